@@ -53,8 +53,7 @@ bool interrupt_held() {
 void interrupt_guard_enter(InterruptGuard* guard) {
   guard->registration.prev_structure = nullptr;
   guard->registration.ExceptionHandler = hold_interrupt;
-  guard->holding = 0;
-  guard->held = {};
+  guard->holding = 0;  // `held` is filled when the guard starts holding.
   guard->outer = innermost;
   innermost = guard;
   DosSetExceptionHandler(&guard->registration);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "stream/stream_internal.h"
 
@@ -26,9 +27,14 @@ ULONG translate(const unsigned char* from, const unsigned char* end,
                 unsigned char* out) {
   unsigned char* start = out;
   while (from != end) {
-    const unsigned char* lf = std::find(from, end, kLf);
-    out = std::copy(from, lf, out);
-    if (lf == end) {
+    const auto left = static_cast<std::size_t>(end - from);
+    const auto* lf =
+        static_cast<const unsigned char*>(std::memchr(from, kLf, left));
+    const std::size_t run =
+        lf == nullptr ? left : static_cast<std::size_t>(lf - from);
+    std::memcpy(out, from, run);
+    out += run;
+    if (lf == nullptr) {
       break;
     }
     *out++ = kCr;

@@ -1,17 +1,27 @@
 #include "platform/linux/device_namespace.h"
 
+#include <algorithm>
 #include <cctype>
-#include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/platform_state.h"
 
 namespace {
 
 // Descriptors that stand for an open device, with the driver serving each.
-std::map<int, PortDriver*> device_handles_table;
+// A flat list: it holds a handle or two, and every read and write of any
+// handle looks it up.
+using DeviceHandle = std::pair<int, PortDriver*>;
+std::vector<DeviceHandle> device_handles;
 
-std::map<int, PortDriver*>& device_handles() { return device_handles_table; }
+std::vector<DeviceHandle>::iterator find_device_handle(int descriptor) {
+  return std::find_if(device_handles.begin(), device_handles.end(),
+                      [descriptor](const DeviceHandle& entry) {
+                        return entry.first == descriptor;
+                      });
+}
 
 bool same_letters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -47,17 +57,26 @@ bool names_port_device(PCSZ name) {
 PortDriver* port_device_driver() { return platform().driver.get(); }
 
 PortDriver* driver_of_handle(int descriptor) {
-  if (device_handles().empty()) {
-    return nullptr;
+  for (const DeviceHandle& entry : device_handles) {
+    if (entry.first == descriptor) {
+      return entry.second;
+    }
   }
-  auto found = device_handles().find(descriptor);
-  return found == device_handles().end() ? nullptr : found->second;
+  return nullptr;
 }
 
 void device_handle_opened(int descriptor, PortDriver* driver) {
-  device_handles()[descriptor] = driver;
+  auto found = find_device_handle(descriptor);
+  if (found != device_handles.end()) {
+    found->second = driver;
+  } else {
+    device_handles.emplace_back(descriptor, driver);
+  }
 }
 
 void device_handle_closed(int descriptor) {
-  device_handles().erase(descriptor);
+  auto found = find_device_handle(descriptor);
+  if (found != device_handles.end()) {
+    device_handles.erase(found);
+  }
 }

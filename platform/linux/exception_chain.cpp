@@ -2,53 +2,11 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 
-namespace {
+TIB exception_chain_detail::thread_block{};
 
-void set_newest(PEXCEPTIONREGISTRATIONRECORD record) {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  thread_info_block().tib_pexchain = record;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-}  // namespace
-
-TIB& thread_info_block() {
-  static TIB block{};
-  return block;
-}
-
-PEXCEPTIONREGISTRATIONRECORD chain_newest() {
-  return static_cast<PEXCEPTIONREGISTRATIONRECORD>(
-      thread_info_block().tib_pexchain);
-}
-
-bool chain_contains(const EXCEPTIONREGISTRATIONRECORD* record) {
-  for (auto* link = chain_newest(); link != nullptr;
-       link = link->prev_structure) {
-    if (link == record) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void chain_push(PEXCEPTIONREGISTRATIONRECORD record) {
-  // Linked before it becomes visible, so a signal never sees a loose end.
-  record->prev_structure = chain_newest();
-  set_newest(record);
-}
-
-void chain_remove(PEXCEPTIONREGISTRATIONRECORD record) {
-  if (record == nullptr) {
-    return;
-  }
-  if (chain_newest() == record) {
-    set_newest(record->prev_structure);
-    return;
-  }
+void chain_remove_below_newest(PEXCEPTIONREGISTRATIONRECORD record) {
   for (auto* link = chain_newest(); link != nullptr;
        link = link->prev_structure) {
     if (link->prev_structure == record) {

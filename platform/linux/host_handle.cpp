@@ -3,14 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 
 #include "platform/linux/device_namespace.h"
 #include "platform/linux/host_error.h"
-
-int descriptor_of(HFILE handle) {
-  return handle > INT_MAX ? -1 : static_cast<int>(handle);
-}
 
 APIRET host_handle_type(HFILE handle, ULONG* type) {
   *type = HANDTYPE_FILE;

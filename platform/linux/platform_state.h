@@ -15,6 +15,8 @@ struct PlatformState {
   std::unique_ptr<PortDriver> driver;
   // -1 without a trace. Kept far above the handles the program sees.
   int trace_descriptor = -1;
+  // Calls of each service so far, for the fault rules that name a call;
+  // counted only when there are fault rules.
   std::array<ULONG, kServiceCount> calls{};
 };
 

@@ -4,12 +4,9 @@
 
 #include "platform/linux/platform_state.h"
 
-bool injected_failure(Service service, APIRET* rc) {
+bool injected_failure_by_rule(Service service, APIRET* rc) {
   PlatformState& state = platform();
   ULONG call = ++state.calls[static_cast<std::size_t>(service)];
-  if (state.settings.faults.empty()) {
-    return false;
-  }
   const FaultRule* every_call = nullptr;
   for (const FaultRule& rule : state.settings.faults) {
     if (rule.service != service) {
@@ -29,8 +26,6 @@ bool injected_failure(Service service, APIRET* rc) {
   }
   return false;
 }
-
-bool tracing() { return platform().trace_descriptor >= 0; }
 
 void trace_line(const std::string& line) {
   int descriptor = platform().trace_descriptor;

@@ -4,15 +4,27 @@
 
 #include <string>
 
+#include "platform/linux/platform_state.h"
 #include "platform/linux/service.h"
 #include "platform/os2.h"
 
-// Counts the call (starting the platform on the first) and returns true,
-// with *rc set, when an injected failure answers it instead.
-bool injected_failure(Service service, APIRET* rc);
+// Counts the call against the fault rules and returns true, with *rc set,
+// when one of them answers it instead.
+bool injected_failure_by_rule(Service service, APIRET* rc);
+
+// Starts the platform on the first call and returns true, with *rc set,
+// when an injected failure answers the call instead. Calls are counted only
+// when there are fault rules, the one thing that reads the counts; inline
+// because every request comes through here.
+inline bool injected_failure(Service service, APIRET* rc) {
+  if (platform().settings.faults.empty()) {
+    return false;
+  }
+  return injected_failure_by_rule(service, rc);
+}
 
 // True when PIOPORT_TRACE names a trace file.
-bool tracing();
+inline bool tracing() { return platform().trace_descriptor >= 0; }
 
 // Writes one line to the trace in a single write.
 void trace_line(const std::string& line);
