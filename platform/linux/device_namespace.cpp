@@ -1,6 +1,5 @@
 #include "platform/linux/device_namespace.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -16,11 +15,14 @@ namespace {
 using DeviceHandle = std::pair<int, PortDriver*>;
 std::vector<DeviceHandle> device_handles;
 
+// A plain loop: std::find_if's unrolled search costs more on a list this
+// short.
 std::vector<DeviceHandle>::iterator find_device_handle(int descriptor) {
-  return std::find_if(device_handles.begin(), device_handles.end(),
-                      [descriptor](const DeviceHandle& entry) {
-                        return entry.first == descriptor;
-                      });
+  auto entry = device_handles.begin();
+  while (entry != device_handles.end() && entry->first != descriptor) {
+    ++entry;
+  }
+  return entry;
 }
 
 bool same_letters(std::string_view a, std::string_view b) {
@@ -57,12 +59,8 @@ bool names_port_device(PCSZ name) {
 PortDriver* port_device_driver() { return platform().driver.get(); }
 
 PortDriver* driver_of_handle(int descriptor) {
-  for (const DeviceHandle& entry : device_handles) {
-    if (entry.first == descriptor) {
-      return entry.second;
-    }
-  }
-  return nullptr;
+  auto found = find_device_handle(descriptor);
+  return found == device_handles.end() ? nullptr : found->second;
 }
 
 void device_handle_opened(int descriptor, PortDriver* driver) {
