@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for the cost per command: a program that issues the system
 // calls piotest issued on standard input and standard output, with the
 // same byte counts, and does nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the benchmark's inputs to standard output, so that they can be
 // piped into piotest rather than stored.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmarks: builds piotest (build-bench), the floor program and the
 # input generator, then measures and prints one table per question:
 #   - cost per command from command files of 10^4, 10^5 and 10^6 lines,

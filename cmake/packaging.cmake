@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs piotest as a command-line tool and packages it for Debian:
 #   cmake --install BUILD --prefix PREFIX   gives PREFIX/bin/piotest and
 #                                           PREFIX/share/man/man1/piotest.1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/command_loop.h"
 
 #include "stream/console_text.h"

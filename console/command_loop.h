@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's own logic: banner, menu, and one command per input line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/process.h"
 #include "platform/os2.h"
 

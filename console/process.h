@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process around the command loop: start-up before it, the exit routine
 // after it.
 #pragma once

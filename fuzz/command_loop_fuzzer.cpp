@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole command loop with standard input and every answer of the
 // driver taken from the fuzz data, then the exit routine's flushes and
 // close-all. Checks that the loop ends with status 0 or 1, that standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads standard input line by line until its end, with the input served
 // in chosen chunks as a chosen handle type, into a caller's buffer of a
 // chosen size. Checks that nothing is stored outside that buffer and that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A platform for the fuzz targets: every service of platform/os2.h, answered
 // from the fuzz data. Standard input comes from a byte string in chunks of
 // chosen sizes, as a chosen handle type; the driver behind "PIOPORT$"

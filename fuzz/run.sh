@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang and runs each over its seed corpus and
 # then for a bounded number of runs or seconds. New inputs go to the build
 # directory's corpus/<target>, failing inputs to its artifacts/; the seeds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/stream_reset.h"
 
 #include "stream/console_text.h"

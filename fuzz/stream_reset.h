@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts the stream machinery back as a fresh process finds it, so that one
 // fuzzing process can run the console many times.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/text_rules_model.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How console input becomes lines, stated from the text rules alone and
 // independently of the stream code, for the fuzz targets to hold the line
 // read against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/transcript_check.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds the command loop's standard output against the texts it may write,
 // in the order the loop writes them, for the command lines it was given and
 // the answers the driver gave.

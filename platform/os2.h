@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system services piotest is written against, under their OS/2
 // names and with OS/2's documented constant values. This is the only header
 // that code above platform/ may use to reach the host: the Linux

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/request_text.h"
 
 #include <cstdio>

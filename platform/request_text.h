@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One line of text per platform request, in a form shared by the host's
 // trace (PIOPORT_TRACE) and the recording test platform, so that tests and
 // operators read requests the same way:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package in a build folder and checks it: unpacked into a
 # temporary root with dpkg-deb -x, it must hold the program and its manual
 # page and nothing else, carry the expected control fields, and depend on

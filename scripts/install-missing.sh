@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages given after WHO when this runs as root with
 # apt-get (as CI does). Exits 0 when they were installed, or when none was
 # given; otherwise says loudly on standard error which are missing, and

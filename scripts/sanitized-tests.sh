@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # (the "asan" preset, in build-asan) and runs it there. Any fault either
 # sanitizer finds ends the test that met it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The static checks: clang-tidy with the project's .clang-tidy and cppcheck
 # over platform/, stream/ and console/, and clang-format over every C++ file
 # in the repository. Exits non-zero on any finding. Installs the tools first

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds piotest and runs every test. Installs what the tests need first
 # when it runs as root with apt-get (as CI does); otherwise the tests that
 # need a missing package skip and say which.

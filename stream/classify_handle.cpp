@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream/stream_internal.h"
 
 // A character device (the console, a port) gets line buffering so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams and the four console operations the command loop
 // talks to the operator through.
 #pragma once

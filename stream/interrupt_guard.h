@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds back Ctrl+C, Ctrl+Break and kill requests while a stream operation
 // runs, so that no stream is left half updated, and delivers the held-back
 // signal the moment the operation returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream/stream_internal.h"
 
 void stream_release(Stream* stream) {

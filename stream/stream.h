@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered stream: one record per open stream, shared by the device
 // stream on the port driver and by the three standard streams.
 #pragma once

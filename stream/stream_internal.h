@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machinery shared by the stream operations; not for callers of streams.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream/text_write.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text writes to a standard stream, shared by the line and formatted writes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream/interrupt_guard.h"
 #include "stream/stream_internal.h"
 

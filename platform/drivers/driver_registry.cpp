@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/drivers/driver_registry.h"
 
 std::unique_ptr<PortDriver> make_port_driver(const DriverChoice& choice) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which driver answers to "PIOPORT$", as the host settings choose it.
 #pragma once
 

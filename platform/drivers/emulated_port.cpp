@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/drivers/emulated_port.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer port held in memory: what "PIOPORT$" answers when no real port
 // is wanted. It keeps the last byte written in its data register and answers
 // every read with its status register.

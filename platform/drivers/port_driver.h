@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the platform's device namespace needs of a driver behind "PIOPORT$".
 // Each request answers with an OS/2 return code; host errors are translated
 // by the driver before they reach this interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real printer port through Linux's ppdev interface. The port is claimed
 // from open to close, exclusively where the port allows it, with the data
 // lines driven; a read answers the status register and a write sets the

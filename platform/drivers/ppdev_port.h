@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real printer port behind "PIOPORT$" on Linux, through the ppdev device
 // file (usually /dev/parport0). Open claims the port until close; a port
 // that another program holds makes the open fail at once.

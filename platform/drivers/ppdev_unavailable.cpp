@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hosts without the ppdev interface have no real port to offer.
 #include "platform/drivers/port_driver.h"
 

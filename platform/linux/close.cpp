@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosClose: the driver first on a device handle, then the descriptor. A
 // device whose driver refuses the close stays open, so it can be tried
 // again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/device_namespace.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-process devices: "PIOPORT$" served by the driver that the settings
 // chose. Each open handle on it is a real descriptor (on /dev/null, so that
 // its number is unique among the process's handles) that this table ties to

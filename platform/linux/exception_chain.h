@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread's chain of exception handlers, newest first, and the dispatch
 // of a report through it. Dispatch runs both from ordinary code
 // (DosRaiseException) and from the host's signal handlers, so the chain is

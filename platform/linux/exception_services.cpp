@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
 // DosRaiseException on the thread's handler chain.
 #include "platform/linux/exception_chain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosExitList and DosExit. The exit routines run on a normal exit only, in
 // ascending invocation order, each once; a routine hands control back with
 // EXLST_EXIT (or by returning), and the next one runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosSetFilePtr on a host descriptor. Devices and pipes cannot be moved.
 #include <unistd.h>
 

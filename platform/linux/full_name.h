@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fully qualified OS/2 name of a file or device.
 #pragma once
 

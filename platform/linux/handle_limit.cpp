@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosSetRelMaxFH: the process's handle limit is the host's soft limit on
 // descriptors, moved by the requested change within the hard limit.
 #include <sys/resource.h>

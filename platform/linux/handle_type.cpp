@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosQueryHType: what kind of object a handle is open on.
 #include "platform/linux/host_handle.h"
 #include "platform/linux/service_call.h"

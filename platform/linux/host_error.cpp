@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/host_error.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one translation of host errors (errno values) into OS/2 return codes,
 // shared by every service and by the drivers.
 #pragma once

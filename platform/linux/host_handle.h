@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OS/2 handles are host descriptors, used as they are.
 #pragma once
 

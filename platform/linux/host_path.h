@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OS/2 names on the host's file system: backslashes become slashes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host platform's own settings, read from the environment once when the
 // platform starts. They belong to the stand-in operating system: the console
 // never sees them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosGetInfoBlocks: the one thread's TIB (which holds the handler chain)
 // and the process's PIB, whose environment and command line are built once
 // in OS/2's form: zero-ended strings with one more zero at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosAllocMem and DosFreeMem on anonymous host mappings. The host needs the
 // size again to unmap, so each live allocation is remembered.
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosOpen: the port device by name, otherwise a host file with the OS/2
 // open flags and open mode turned into host flags.
 #include <fcntl.h>

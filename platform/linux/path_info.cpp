@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosQueryPathInfo: only the fully qualified name is kept by the host.
 #include <cstring>
 #include <string>

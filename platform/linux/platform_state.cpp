@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/platform_state.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the host platform holds for the whole process, set up by the first
 // service call: the settings, the driver behind "PIOPORT$", the trace.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosRead: one host read, or the driver's answer on the port device. A
 // read that a signal interrupts ends with ERROR_INTERRUPT, since the
 // platform's signal handlers do not restart it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services of os2.h that the host counts, traces and can be told to
 // fail. DosExit is not among them: it cannot fail.
 #pragma once

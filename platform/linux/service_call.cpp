@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/service_call.h"
 
 #include <unistd.h>

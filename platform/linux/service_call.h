@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every service does around its own work: count the call, answer it
 // with an injected failure when PIOPORT_FAIL says so, trace it.
 #pragma once

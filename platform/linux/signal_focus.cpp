@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosSetSignalExceptionFocus: Ctrl+C (SIGINT), Ctrl+\ (SIGQUIT, the
 // terminal's nearest to Ctrl+Break), SIGTERM and SIGHUP reach the handler
 // chain as XCPT_SIGNAL. The handlers do not restart an interrupted host

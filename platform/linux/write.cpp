@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosWrite: host writes until every byte is taken or the host refuses, or
 // the driver's answer on the port device. Bytes taken before a refusal
 // count, with NO_ERROR, as OS/2 reports a short write.

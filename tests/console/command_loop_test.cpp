@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command loop against a scripted driver: every text byte for byte and
 // every request to the device.
 #include "console/command_loop.h"

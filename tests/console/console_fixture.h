@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams set up on the recording platform, with standard
 // input and output of the handle types a test chooses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line read: how raw bytes from handle 0 become lines, per handle type.
 #include <string>
 #include <vector>

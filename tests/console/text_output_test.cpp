@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line write, formatted write and flush of standard output: the bytes that
 // reach handle 1, translated, and the requests that carry them.
 #include <string>

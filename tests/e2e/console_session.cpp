@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console_session.h"
 
 std::string crlf(std::string_view text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console writes, built from its fixed texts. The texts keep the
 // program's LF line ends; on standard output every LF arrives as CR LF,
 // which crlf() supplies.

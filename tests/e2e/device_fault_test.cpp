@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console shows, and what it asks of the port device, when the
 // device cannot be opened or its driver fails a request.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How bytes on standard input become lines: CR LF pairs split across reads,
 // the one-byte look-ahead after a lone CR, Ctrl+Z ending the text from a
 // pipe or the terminal, and Ctrl+Z as a disk file's last byte only.

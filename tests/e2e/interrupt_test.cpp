@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl+C, Ctrl+\ and requests to end the process while the command loop
 // waits for a line: the process ends by the signal, writes nothing more and
 // leaves the device to the platform.

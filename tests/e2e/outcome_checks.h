@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a run of the program ended, as assertions with a readable message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built piotest as its users do: standard input from a file, a pipe
 // or a pseudo-terminal; standard output to a file, a pipe, a pseudo-terminal
 // or /dev/full; host settings in the environment; a trace of every platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform requests of a run, read from its trace: start-up and exit in
 // their order, and how standard input and output reach their handles on a
 // file, a pipe and a terminal.

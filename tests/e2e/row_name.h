@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names each instance of a table-driven test after its row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A working directory of its own for each run of the program, removed with
 // everything in it when the test is done.
 #pragma once

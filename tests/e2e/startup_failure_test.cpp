@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that end before the command loop: start-up without its memory, and
 // host settings that cannot be understood.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the trace of platform requests that PIOPORT_TRACE asks for, one
 // line per request:
 //   DosRead h=0 n=4096 -> rc=0 actual=2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's output byte for byte against the default emulated port,
 // whose status register reads 0x7f.
 #include <gtest/gtest.h>

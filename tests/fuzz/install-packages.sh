@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the fuzz smoke runs use: clang++ with its sanitizer and
 # libFuzzer runtimes (clang, libclang-rt-dev). Only as root with apt-get;
 # otherwise it says what is missing, and the fuzz tests skip.

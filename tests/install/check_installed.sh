@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks of an installation of piotest into a prefix of its own.
 #   check_installed.sh install CMAKE BUILD_DIR PREFIX   installs into PREFIX
 #   check_installed.sh CASE PREFIX                      runs one check

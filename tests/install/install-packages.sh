@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the installation and package checks use: man and lexgrog
 # (man-db) with groff to render the manual page, dpkg-shlibdeps (dpkg-dev)
 # to compute the package's dependencies. Only as root with apt-get;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/platform/child_process.h"
 
 #include <fcntl.h>

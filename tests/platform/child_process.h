@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the platform_child program in a process of its own, with a clean
 // set of host settings, and collects what it printed and how it ended.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test process uses the platform with its default settings (the
 // emulated port, no trace, no injected failures), whatever the caller's
 // environment holds: the settings are cleared before the first test, and

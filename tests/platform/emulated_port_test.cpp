@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated printer port: on its own with each option, and behind
 // "PIOPORT$" through the file services.
 #include "platform/drivers/emulated_port.h"

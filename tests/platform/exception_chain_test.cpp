@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread's handler chain: registering, removing, unwinding, and
 // reports raised through it.
 #include <unistd.h>

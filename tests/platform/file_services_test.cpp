@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosOpen, DosRead, DosWrite, DosSetFilePtr and DosClose on real files,
 // named the OS/2 way, and the errors real failures give.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosQueryHType on real host objects.
 #include <fcntl.h>
 #include <stdlib.h>

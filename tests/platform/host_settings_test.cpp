@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host settings as text: every accepted form, and the refusals, each
 // naming the setting that is wrong.
 #include "platform/linux/host_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosAllocMem and DosFreeMem on host memory.
 #include <gtest/gtest.h>
 

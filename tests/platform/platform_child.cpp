@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny program on the host platform for the tests that need a process of
 // their own: settings read at start, the trace, exit routines, signals.
 // Each scenario prints what it saw on standard output and ends with DosExit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What belongs to a whole process, each in a fresh platform_child: the
 // settings read at start, the trace, injected failures, the exit list, and
 // signals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/platform/temporary_directory.h"
 
 #include <cstdlib>

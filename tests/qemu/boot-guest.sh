@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Boots the test guest once: Debian's kernel in qemu-system-x86_64 (TCG) with
 # an emulated ISA parallel port at 0x378, running piotest on every case in
 # CASES_DIR (see guest-init.sh for the case files and the results). The

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # shellcheck shell=dash
 # The test guest's init. It loads the parallel-port modules, runs piotest on
 # every case in /cases, tries second users of the port while piotest holds

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that the QEMU test of the real printer port
 # needs: the emulator, a kernel with the parport modules, a static busybox
 # and cpio for the guest's initramfs.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the test guest's initramfs: busybox, the kernel's parport, parport_pc
 # and ppdev modules, piotest and ppdev_probe (both linked statically), the
 # guest init, and the cases for piotest.

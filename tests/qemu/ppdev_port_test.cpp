@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ppdev driver on a host without a parallel port: every way its device
 // file can fail to open, and requests made without an open port. The port
 // itself is tested in the QEMU guest (qemu_port_test.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small second user of the port inside the test guest, independent of
 // piotest's own code:
 //   ppdev_probe data PATH   prints the data register (two hex digits)

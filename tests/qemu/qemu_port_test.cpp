@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // piotest on the real Linux parport stack: Debian's kernel in QEMU with an
 // emulated ISA parallel port, whose status register reads 0xd8 once the
 // kernel's driver has set it up. One boot runs every case (boot-guest.sh,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device byte channel on the recording platform: each test starts from
 // a fresh platform with "PIOPORT$" known as a device and the transfer area
 // obtained, and states the requests its operations make.

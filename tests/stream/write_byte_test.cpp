@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/stream/channel_fixture.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread's exception handler chain: DosSetExceptionHandler,
 // DosUnsetExceptionHandler, DosUnwindException and DosRaiseException.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosRead, DosWrite, DosClose, DosQueryHType and DosSetFilePtr on the
 // handles the test scripted or DosOpen opened.
 #include <algorithm>

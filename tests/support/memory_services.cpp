@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosAllocMem and DosFreeMem on real, zeroed memory.
 #include <new>
 #include <utility>

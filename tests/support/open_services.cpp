@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosQueryPathInfo, DosOpen and DosSetRelMaxFH: names and new handles.
 #include <algorithm>
 #include <cstring>

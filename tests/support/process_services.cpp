@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosSetSignalExceptionFocus, DosGetInfoBlocks, DosExitList and DosExit.
 // DosExit cannot end the test process, so it throws ProcessExit to
 // run_process instead.

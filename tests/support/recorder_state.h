@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the recording platform keeps between requests: the scripted answers,
 // the state the services track, and the recorded lines. Shared by the
 // service implementations only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording platform: an implementation of every service in
 // platform/os2.h for tests. A test scripts the answers the services give,
 // runs the code under test, and then states the exact requests it made: each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the recording platform that the stream tests do not reach:
 // the process services, unwinding, and the bookkeeping of answers.
 #include "tests/support/recording_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals delivered by the test: at once, or during a later request.
 #include <algorithm>
 
