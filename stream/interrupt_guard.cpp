@@ -49,6 +49,20 @@ bool interrupt_held() {
   return innermost != nullptr && innermost->holding != 0;
 }
 
+// The chain still holds a registration in the frame of the caller, which
+// must therefore never return. From here on no guard holds a signal back
+// (the stuck one included), so a signal already held is raised at once and
+// ends the process by itself; otherwise the process exits.
+[[noreturn]] void end_with_registration_stuck(InterruptGuard* guard) {
+  passing_through = 1;
+  if (guard != nullptr && guard->holding != 0) {
+    guard->holding = 0;
+    guard->held.fHandlerFlags = 0;
+    DosRaiseException(&guard->held);
+  }
+  DosExit(EXIT_PROCESS, kRegistrationStuckStatus);
+}
+
 }  // namespace
 
 void interrupt_guard_enter(InterruptGuard* guard) {
@@ -57,7 +71,7 @@ void interrupt_guard_enter(InterruptGuard* guard) {
   guard->holding = 0;  // `held` is filled when the guard starts holding.
   guard->outer = innermost;
   innermost = guard;
-  DosSetExceptionHandler(&guard->registration);
+  guard->registered = DosSetExceptionHandler(&guard->registration) == NO_ERROR;
 }
 
 void interrupt_guard_leave(InterruptGuard* guard) {
@@ -66,7 +80,10 @@ void interrupt_guard_leave(InterruptGuard* guard) {
     // Anything the operation left registered above the guard goes first.
     DosUnwindException(&guard->registration, nullptr, &guard->held);
   }
-  DosUnsetExceptionHandler(&guard->registration);
+  if (guard->registered &&
+      DosUnsetExceptionHandler(&guard->registration) != NO_ERROR) {
+    end_with_registration_stuck(guard);
+  }
   innermost = guard->outer;
   if (held) {
     guard->holding = 0;
@@ -84,10 +101,16 @@ APIRET interruptible_read(HFILE handle, PVOID buffer, ULONG size,
     return ERROR_INTERRUPT;
   }
   ReadBracket bracket{{nullptr, abandon_read}, 0};
-  DosSetExceptionHandler(&bracket.registration);
+  // Without the bracket a signal still ends a waiting read: the platform
+  // does not restart it once the guard has dismissed the signal.
+  const bool registered =
+      DosSetExceptionHandler(&bracket.registration) == NO_ERROR;
   APIRET rc = interrupt_held() ? ERROR_INTERRUPT
                                : DosRead(handle, buffer, size, actual);
-  DosUnsetExceptionHandler(&bracket.registration);
+  if (registered &&
+      DosUnsetExceptionHandler(&bracket.registration) != NO_ERROR) {
+    end_with_registration_stuck(innermost);
+  }
   if (bracket.interrupted != 0) {
     *actual = 0;
     return ERROR_INTERRUPT;

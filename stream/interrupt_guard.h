@@ -15,7 +15,15 @@ struct InterruptGuard {
   volatile std::sig_atomic_t holding;
   EXCEPTIONREPORTRECORD held;
   InterruptGuard* outer;
+  // The platform took the registration: only then is there one to remove.
+  bool registered;
 };
+
+// Exit status when the platform will not take a guard's registration off
+// the handler chain. The registration lives in the operation's frame, so
+// the operation cannot return: the process ends there instead, through the
+// normal exit (pending output is written, the device closed).
+inline constexpr ULONG kRegistrationStuckStatus = 1;
 
 void interrupt_guard_enter(InterruptGuard* guard);
 void interrupt_guard_leave(InterruptGuard* guard);

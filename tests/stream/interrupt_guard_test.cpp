@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "stream/interrupt_guard.h"
 #include "tests/stream/channel_fixture.h"
@@ -213,3 +215,78 @@ TEST_F(InterruptGuardTest, AfterHoldingStopsASignalPassesStraightThrough) {
 }
 
 }  // namespace
+
+struct StuckUnset {
+  const char* registration;
+  unsigned unset_call;  // which DosUnsetExceptionHandler since the reset
+  bool signal_during_read;
+  Lines requests;
+};
+
+// Once a registration is stuck no guard holds signals back for the rest of
+// the process, so each row runs in a child process.
+int read_with_stuck_unset(Stream* stream, const StuckUnset& row) {
+  recording::queue_read(kDeviceHandle, {NO_ERROR, {0x7F}});
+  if (row.signal_during_read) {
+    recording::deliver_signal_during_read(kDeviceHandle, XCPT_SIGNAL_INTR);
+  }
+  recording::fail_call(Service::kDosUnsetExceptionHandler, row.unset_call,
+                       ERROR_ACCESS_DENIED);
+  recording::forget_requests();
+  const std::optional<ULONG> status =
+      recording::run_process([&] { stream_read_byte(stream); });
+  for (const std::string& line : recording::requests()) {
+    std::cerr << line << '\n';
+  }
+  return status == std::optional<ULONG>(kRegistrationStuckStatus) &&
+                 recording::requests() == row.requests
+             ? 0
+             : 1;
+}
+
+// A registration the platform will not take off the chain lives in a frame
+// that must then never return: the process ends there, by the signal the
+// guard held or else by exit with its own status.
+TEST_F(InterruptGuardTest, UnsetThatFailsEndsTheProcessInsteadOfReturning) {
+  const std::string stuck = "DosUnsetExceptionHandler -> rc=5";
+  const std::string exit_stuck =
+      "DosExit action=1 result=" + std::to_string(kRegistrationStuckStatus);
+  const std::string read = "DosRead h=3 n=4096 -> rc=0 actual=1";
+  const std::string abandoned = "DosRead h=3 n=4096 -> rc=95 actual=0";
+  // The open's own guard made the first unset.
+  const StuckUnset cases[] = {
+      {"read bracket", 2, false, {kGuardOn, kGuardOn, read, stuck, exit_stuck}},
+      {"guard",
+       3,
+       false,
+       {kGuardOn, kGuardOn, read, kGuardOff, stuck, exit_stuck}},
+      {"guard holding a signal",
+       3,
+       true,
+       {kGuardOn, kGuardOn, abandoned, kGuardOff, kUnwind, stuck,
+        raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR), exit_stuck}},
+  };
+  for (const StuckUnset& row : cases) {
+    SCOPED_TRACE(row.registration);
+    start_over();
+    Stream* stream = open_device();
+    EXPECT_EXIT(std::exit(read_with_stuck_unset(stream, row)),
+                testing::ExitedWithCode(0), "");
+  }
+}
+
+// A guard whose registration the platform refused has nothing to remove;
+// the operation still does its work.
+TEST_F(InterruptGuardTest, RefusedRegistrationIsNotUnset) {
+  Stream* stream = open_device();
+  // The open's own guard made the first set.
+  recording::fail_call(Service::kDosSetExceptionHandler, 2,
+                       ERROR_INVALID_PARAMETER);
+  recording::forget_requests();
+
+  EXPECT_EQ(stream_write_byte(0xFF, stream), 0xFF);
+  EXPECT_EQ(stream_flush(stream), 0);
+  EXPECT_EQ(recording::requests(),
+            (Lines{"DosSetExceptionHandler -> rc=87", kGuardOn,
+                   "DosWrite h=3 n=1 -> rc=0 actual=1", kGuardOff}));
+}
