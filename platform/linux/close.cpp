@@ -29,6 +29,9 @@ APIRET close_handle(HFILE handle) {
     }
     device_handle_closed(descriptor);
   }
+  if (descriptor < kStandardHandles) {
+    return standard_handle_close(descriptor, platform().standard_closed);
+  }
   // The descriptor is gone even when close reports an error, except EBADF.
   return close(descriptor) == 0 ? NO_ERROR : os2_error_from_errno(errno);
 }

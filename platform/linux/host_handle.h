@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
-// OS/2 handles are host descriptors, used as they are.
+// OS/2 handles are host descriptors, used as they are, except a standard
+// handle that is closed: its number is held by a placeholder.
 #pragma once
 
 #include <climits>
 
+#include "platform/linux/platform_state.h"
 #include "platform/os2.h"
 
 // The descriptor behind `handle`, or -1 when no descriptor can have that
-// number.
+// number or the handle is a closed standard handle.
 inline int descriptor_of(HFILE handle) {
+  if (handle < kStandardHandles) {
+    return platform().standard_closed[handle] ? -1 : static_cast<int>(handle);
+  }
   return handle > INT_MAX ? -1 : static_cast<int>(handle);
 }
 

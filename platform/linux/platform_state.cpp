@@ -39,6 +39,7 @@ int open_trace(const std::string& path) {
 }
 
 void start_with(PlatformState* state) {
+  standard_handles_reserve(state->standard_closed);
   HostSettingsResult parsed = parse_host_settings(
       std::getenv(kDriverSettingName), std::getenv(kTraceSettingName),
       std::getenv(kFailSettingName));

@@ -9,6 +9,7 @@
 #include "platform/drivers/port_driver.h"
 #include "platform/linux/host_settings.h"
 #include "platform/linux/service.h"
+#include "platform/linux/standard_handles.h"
 
 struct PlatformState {
   HostSettings settings;
@@ -19,6 +20,9 @@ struct PlatformState {
   // Calls of each service so far, for the fault rules that name a call;
   // counted only when there are fault rules.
   std::array<ULONG, kServiceCount> calls{};
+  // The standard handles the process was started without, or that were
+  // closed since.
+  bool standard_closed[kStandardHandles] = {};
 };
 
 namespace platform_detail {

@@ -273,6 +273,8 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
       child_input = terminal.slave;
       child->input = terminal.master;
       break;
+    case InputKind::closed:
+      break;
   }
 
   int child_output = -1;
@@ -297,10 +299,14 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
     case OutputKind::full_device:
       child_output = open_for_child("/dev/full", O_WRONLY);
       break;
+    case OutputKind::closed:
+      break;
   }
   int child_error =
       open_for_child(directory / "error", O_WRONLY | O_CREAT | O_TRUNC);
-  if (child_input < 0 || child_output < 0 || child_error < 0) {
+  if ((child_input < 0 && launch.input != InputKind::closed) ||
+      (child_output < 0 && launch.output != OutputKind::closed) ||
+      child_error < 0) {
     return false;
   }
 
@@ -324,18 +330,28 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
     if (terminal_used) {
       ioctl(terminal.slave, TIOCSCTTY, 0);
     }
-    dup2(child_input, 0);
-    dup2(child_output, 1);
     dup2(child_error, 2);
+    // The descriptors above 2 are close-on-exec, so a closed kind leaves
+    // its standard handle closed.
+    if (child_input >= 0) {
+      dup2(child_input, 0);
+    } else {
+      close(0);
+    }
+    if (child_output >= 0) {
+      dup2(child_output, 1);
+    } else {
+      close(1);
+    }
     if (chdir(working_directory.c_str()) == 0) {
       execve(program.c_str(), arguments, environment_pointers.data());
     }
     _exit(127);
   }
-  if (child_input != terminal.slave) {
+  if (child_input >= 0 && child_input != terminal.slave) {
     close(child_input);
   }
-  if (child_output != terminal.slave) {
+  if (child_output >= 0 && child_output != terminal.slave) {
     close(child_output);
   }
   close(child_error);
@@ -421,6 +437,7 @@ Outcome child_finish(Child* child, bool end_input) {
       outcome.output = child->output_so_far;
       break;
     case OutputKind::full_device:
+    case OutputKind::closed:
       break;
   }
   outcome.error = file_content(child->directory / "error");

@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
-enum class InputKind { file, pipe, terminal };
-enum class OutputKind { file, pipe, terminal, full_device };
+// closed: the program starts without that standard handle (<&- or >&-).
+enum class InputKind { file, pipe, terminal, closed };
+enum class OutputKind { file, pipe, terminal, full_device, closed };
 
 struct Setting {
   std::string name;

@@ -296,4 +296,30 @@ TEST(HandleLimitDeathTest, TooManyOpenFilesIsCuredByRaisingTheLimit) {
       testing::ExitedWithCode(0), "");
 }
 
+// In a child process of its own: it closes its standard handles. Their
+// numbers stay the standard handles': requests on them fail, and no open
+// hands them out again.
+TEST(StandardHandlesDeathTest, AClosedStandardHandleIsNeverHandedOutAgain) {
+  EXPECT_EXIT(
+      {
+        bool as_expected = DosClose(0) == NO_ERROR && DosClose(1) == NO_ERROR;
+        ULONG count = 0;
+        char byte = 'x';
+        as_expected = as_expected &&
+                      DosRead(0, &byte, 1, &count) == ERROR_INVALID_HANDLE &&
+                      DosWrite(1, &byte, 1, &count) == ERROR_INVALID_HANDLE &&
+                      DosClose(1) == ERROR_INVALID_HANDLE;
+        for (const char* name : {"PIOPORT$", "/dev/null"}) {
+          HFILE handle = 0;
+          ULONG action = 0;
+          as_expected = as_expected &&
+                        DosOpen(name, &handle, &action, 0, FILE_NORMAL, 0x01,
+                                OPEN_ACCESS_READWRITE, nullptr) == NO_ERROR &&
+                        handle > 2;
+        }
+        _exit(as_expected ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
