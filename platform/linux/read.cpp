@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/linux/device_namespace.h"
+#include "platform/linux/handle_wait.h"
 #include "platform/linux/host_error.h"
 #include "platform/linux/host_handle.h"
 #include "platform/linux/service_call.h"
@@ -24,6 +25,10 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
     return driver->read(buffer, size, actual);
   }
   ssize_t got = read(descriptor, buffer, size);
+  while (got < 0 && errno != EINTR &&
+         waited_until_ready(descriptor, errno, true)) {
+    got = read(descriptor, buffer, size);
+  }
   if (got < 0) {
     return os2_transfer_error(errno, descriptor, HostRequest::read);
   }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // DosWrite: host writes until every byte is taken or the host refuses, or
 // the driver's answer on the port device. Bytes taken before a refusal
-// count, with NO_ERROR, as OS/2 reports a short write.
+// count, with NO_ERROR, as OS/2 reports a short write. A write is never
+// abandoned: a signal that interrupts it is held by the caller's guard and
+// the write goes on, so every byte the trace counts reaches the handle.
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/linux/device_namespace.h"
+#include "platform/linux/handle_wait.h"
 #include "platform/linux/host_error.h"
 #include "platform/linux/host_handle.h"
 #include "platform/linux/service_call.h"
@@ -29,6 +32,12 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
   do {
     ssize_t taken = write(descriptor, next + written, size - written);
     if (taken < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (waited_until_ready(descriptor, errno, false)) {
+        continue;
+      }
       if (written > 0) {
         break;
       }

@@ -94,3 +94,35 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 }  // namespace
+
+// A write to standard output is not abandoned: while it waits for a reader
+// that has stopped reading, the signal is held until every byte is taken,
+// and then ends the process.
+TEST(InterruptWhileWriting, WriteToAStalledPipeCompletesBeforeTheSignalEnds) {
+  ScratchDirectory scratch;
+  std::string commands;
+  for (int i = 0; i < 4000; ++i) {
+    commands += "r\n";
+  }
+  Launch launch = from_file(commands);
+  launch.output = OutputKind::pipe;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_wait_until_output_blocked(&child));
+  child_send_signal(&child, SIGTERM);
+  ASSERT_TRUE(child_wait_until_signals_taken(&child));
+  Outcome outcome = child_finish(&child, false);
+
+  EXPECT_TRUE(ended_by_signal(outcome, SIGTERM));
+  std::size_t taken = 0;
+  for (const std::string& line : requests_on(outcome.trace, 1, {"DosWrite"})) {
+    ASSERT_TRUE(line_matches("DosWrite h=1 n=* -> rc=0 actual=*", line))
+        << line;
+    const std::size_t asked = std::stoul(line.substr(line.find("n=") + 2));
+    const std::size_t actual =
+        std::stoul(line.substr(line.find("actual=") + 7));
+    EXPECT_EQ(actual, asked) << line;
+    taken += actual;
+  }
+  EXPECT_EQ(outcome.output.size(), taken);
+}

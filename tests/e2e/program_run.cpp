@@ -319,6 +319,7 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
   std::string program = kProgram;
   char* arguments[] = {program.data(), nullptr};
   const std::string working_directory = directory.string();
+  const bool nonblocking = launch.nonblocking;
 
   child->pid = fork();
   if (child->pid == 0) {
@@ -342,6 +343,10 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
       dup2(child_output, 1);
     } else {
       close(1);
+    }
+    if (nonblocking) {
+      fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+      fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
     }
     if (chdir(working_directory.c_str()) == 0) {
       execve(program.c_str(), arguments, environment_pointers.data());
@@ -394,7 +399,48 @@ bool child_wait_until_waiting(Child* child) {
   }
 }
 
+bool child_wait_until_output_blocked(Child* child) {
+  if (child->output < 0) {
+    return false;
+  }
+  const int capacity = fcntl(child->output, F_GETPIPE_SZ);
+  for (;;) {
+    reap(child);
+    if (child->reaped || past_deadline(*child)) {
+      return false;
+    }
+    // Small writes leave the ends of the pipe's pages unused, so the pipe
+    // is full before it holds its capacity.
+    int pending = 0;
+    if (ioctl(child->output, FIONREAD, &pending) == 0 &&
+        pending >= capacity / 2 && process_state(child->pid) == 'S') {
+      return true;
+    }
+    poll(nullptr, 0, 5);
+  }
+}
+
 void child_send_signal(Child* child, int signal) { kill(child->pid, signal); }
+
+bool child_wait_until_signals_taken(Child* child) {
+  const std::string status_path =
+      "/proc/" + std::to_string(child->pid) + "/status";
+  for (;;) {
+    reap(child);
+    if (child->reaped) {
+      return true;
+    }
+    if (past_deadline(*child)) {
+      return false;
+    }
+    const std::string status = file_content(status_path);
+    if (status.find("\nSigPnd:\t0000000000000000") != std::string::npos &&
+        status.find("\nShdPnd:\t0000000000000000") != std::string::npos) {
+      return true;
+    }
+    poll(nullptr, 0, 5);
+  }
+}
 
 Outcome child_finish(Child* child, bool end_input) {
   if (end_input && child->input >= 0) {

@@ -34,6 +34,9 @@ struct Launch {
   // terminal. Without it the program has to end on its own.
   bool end_input = true;
   OutputKind output = OutputKind::file;
+  // Standard input and output in non-blocking mode, as another program
+  // sharing them may leave them.
+  bool nonblocking = false;
   // Environment settings besides PIOPORT_TRACE, which is always set. Other
   // PIOPORT_ settings of the test's own environment are not passed on.
   std::vector<Setting> settings;
@@ -104,8 +107,15 @@ bool child_wait_for_output(Child* child, std::string_view ending);
 // Waits until the program sleeps in the kernel, as it does while waiting
 // for input. False at the time limit or when it has ended.
 bool child_wait_until_waiting(Child* child);
+// Waits, reading nothing, until the program sleeps with its output pipe
+// full, as it does while a write waits for the reader. False at the time
+// limit or when it has ended.
+bool child_wait_until_output_blocked(Child* child);
 // Sends signal to the program, as another process would.
 void child_send_signal(Child* child, int signal);
+// Waits until no signal is pending for the program any more: it has taken
+// every signal sent, or has ended. False at the time limit.
+bool child_wait_until_signals_taken(Child* child);
 // Ends the input when end_input is set, waits for the program to end and
 // collects everything it left.
 Outcome child_finish(Child* child, bool end_input);
