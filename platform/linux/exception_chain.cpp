@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/exception_chain.h"
 
+#include "platform/linux/exit_list.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -54,6 +56,18 @@ int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
     }
   }
   return SIGINT;
+}
+
+ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
+  const bool kill_request =
+      report.ExceptionNum == XCPT_ASYNC_PROCESS_TERMINATE ||
+      (report.cParameters >= 1 &&
+       report.ExceptionInfo[0] == XCPT_SIGNAL_KILLPROC);
+  return kill_request ? TC_KILLPROCESS : TC_EXCEPTION;
+}
+
+void end_by_unhandled(const EXCEPTIONREPORTRECORD& report) {
+  end_process_by_signal(host_signal_for(report), termination_code_for(report));
 }
 
 void end_by_host_signal(int host_signal) {

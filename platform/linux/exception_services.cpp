@@ -96,7 +96,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   trace_request(
       [&] { return request_text::raise_exception(number, signal, rc); });
   if (!handled) {
-    end_by_host_signal(host_signal_for(*pexcept));
+    end_by_unhandled(*pexcept);
   }
   return rc;
 }

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// DosExitList and DosExit. The exit routines run on a normal exit only, in
-// ascending invocation order, each once; a routine hands control back with
-// EXLST_EXIT (or by returning), and the next one runs.
+// DosExitList and DosExit. The exit routines run in ascending invocation
+// order, each once, at DosExit with TC_EXIT and when a signal ends the
+// process with the signal's termination code; a routine hands control back
+// with EXLST_EXIT (or by returning), and the next one runs.
 #include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/linux/exception_chain.h"
+#include "platform/linux/exit_list.h"
 #include "platform/linux/service_call.h"
+#include "platform/linux/signal_focus.h"
 #include "platform/os2.h"
 #include "platform/request_text.h"
 
@@ -26,6 +30,9 @@ std::vector<ExitRoutine>& exit_routines() {
 
 bool exiting = false;
 ULONG exit_result = 0;
+ULONG termination_code = TC_EXIT;
+// The host signal that ends the process once the routines have run, or 0.
+int ending_signal = 0;
 
 std::vector<ExitRoutine>::iterator find_routine(PFNEXITLIST routine) {
   return std::find_if(
@@ -40,7 +47,10 @@ std::vector<ExitRoutine>::iterator find_routine(PFNEXITLIST routine) {
   while (!exit_routines().empty()) {
     PFNEXITLIST routine = exit_routines().front().routine;
     exit_routines().erase(exit_routines().begin());
-    routine(TC_EXIT);
+    routine(termination_code);
+  }
+  if (ending_signal != 0) {
+    end_by_host_signal(ending_signal);
   }
   _exit(static_cast<int>(exit_result & 0xff));
 }
@@ -77,10 +87,24 @@ APIRET change_exit_list(ULONG order_code, PFNEXITLIST routine) {
 
 }  // namespace
 
+void end_process_by_signal(int host_signal, ULONG code) {
+  if (exiting) {
+    end_by_host_signal(host_signal);
+  }
+  termination_code = code;
+  ending_signal = host_signal;
+  finish_exit();
+}
+
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   APIRET rc = NO_ERROR;
   if (!injected_failure(Service::DosExitList, &rc)) {
+    // A signal that ends the process runs the list, so it must not find
+    // the list half changed.
+    sigset_t before;
+    hold_focus_signals(&before);
     rc = change_exit_list(ordercode, pfn);
+    release_focus_signals(&before);
   }
   trace_request([&] { return request_text::exit_list(ordercode, rc); });
   if (rc == NO_ERROR && (ordercode & 0xff) == EXLST_EXIT) {

@@ -7,6 +7,7 @@
 
 #include "platform/linux/platform_state.h"
 #include "platform/linux/service.h"
+#include "platform/linux/signal_focus.h"
 #include "platform/os2.h"
 
 // Counts the call against the fault rules and returns true, with *rc set,
@@ -31,10 +32,15 @@ inline bool tracing() { return platform().trace_descriptor >= 0; }
 void trace_line(const std::string& line);
 
 // Traces a request, if there is a trace: make_line builds its line only
-// then, so that an untraced request costs no text.
+// then, so that an untraced request costs no text. The line is built on the
+// heap, so a signal that would end the process (and trace its exit routine)
+// waits until it is written.
 template <typename MakeLine>
 void trace_request(MakeLine make_line) {
   if (tracing()) {
+    sigset_t before;
+    hold_focus_signals(&before);
     trace_line(make_line());
+    release_focus_signals(&before);
   }
 }

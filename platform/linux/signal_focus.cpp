@@ -4,6 +4,8 @@
 // chain as XCPT_SIGNAL. The handlers do not restart an interrupted host
 // call, so a waiting DosRead returns ERROR_INTERRUPT once a handler has
 // dismissed the signal.
+#include "platform/linux/signal_focus.h"
+
 #include <cerrno>
 #include <csignal>
 
@@ -48,7 +50,7 @@ void on_host_signal(int host_signal) {
   // Private to the platform: which host signal to end the process with.
   report.ExceptionInfo[1] = static_cast<ULONG>(host_signal);
   if (!dispatch_exception(&report)) {
-    end_by_host_signal(host_signal);
+    end_by_unhandled(report);
   }
   errno = saved_errno;
 }
@@ -87,6 +89,19 @@ APIRET change_focus(BOOL32 flag, ULONG* times) {
 }
 
 }  // namespace
+
+void hold_focus_signals(sigset_t* before) {
+  sigset_t focus;
+  sigemptyset(&focus);
+  for (const FocusSignal& signal : kFocusSignals) {
+    sigaddset(&focus, signal.host);
+  }
+  sigprocmask(SIG_BLOCK, &focus, before);
+}
+
+void release_focus_signals(const sigset_t* before) {
+  sigprocmask(SIG_SETMASK, before, nullptr);
+}
 
 APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
   ULONG times = 0;

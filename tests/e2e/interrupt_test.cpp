@@ -58,12 +58,14 @@ TEST_P(InterruptWhileWaiting, EndsByTheSignalWithoutWritingOrClosing) {
   EXPECT_TRUE(ended_by_signal(outcome, interruption.ending_signal));
   EXPECT_EQ(outcome.output, session_output({kReadStatus7f, kIgnored}));
 
-  // The whole trace: the abandoned read is the last request of substance.
+  // The whole trace: the abandoned read is the last request of substance,
+  // and the exit routine, run for the signal, only reports that it is done.
   auto abandoned = std::find(outcome.trace.begin(), outcome.trace.end(),
                              "DosRead h=0 n=4096 -> rc=95 actual=0");
   ASSERT_NE(abandoned, outcome.trace.end())
       << testing::PrintToString(outcome.trace);
-  for (auto line = abandoned + 1; line != outcome.trace.end(); ++line) {
+  ASSERT_EQ(outcome.trace.back(), "DosExitList code=0x3 -> rc=0");
+  for (auto line = abandoned + 1; line + 1 != outcome.trace.end(); ++line) {
     const std::string service = service_of(*line);
     EXPECT_TRUE(service != "DosWrite" && service != "DosClose" &&
                 service != "DosExit" && service != "DosFreeMem" &&

@@ -114,7 +114,9 @@ void say_seen() {
 
 EXCEPTIONREGISTRATIONRECORD recorder{nullptr, record_signal};
 
-void exit_routine(ULONG /*code*/) { say("exit routine ran"); }
+void exit_routine(ULONG code) {
+  say("exit routine ran tc=" + std::to_string(code));
+}
 
 // signal NUMBER dismiss|pass: raises a host signal with a handler that
 // dismisses it or passes it on.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os2.h"
 #include "tests/platform/child_process.h"
 #include "tests/platform/temporary_directory.h"
 
@@ -262,6 +263,7 @@ struct SignalCase {
   const char* name;
   int host_signal;
   unsigned os2_signal;
+  unsigned termination_code;  // what the exit routines are told
 
   friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -278,20 +280,22 @@ TEST_P(HostSignal, ReachesTheChainAsXcptSignal) {
                    " info1=" + std::to_string(GetParam().host_signal)}));
 }
 
-TEST_P(HostSignal, NotDismissedEndsTheProcessByItWithoutExitRoutines) {
+TEST_P(HostSignal, NotDismissedRunsTheExitRoutinesThenEndsTheProcessByIt) {
   ChildResult child =
       run_child({"signal", std::to_string(GetParam().host_signal), "pass"}, {});
   EXPECT_FALSE(child.exited);
   EXPECT_EQ(child.signal, GetParam().host_signal);
-  EXPECT_EQ(child.out, "") << "an exit routine ran";
+  EXPECT_EQ(lines(child.out),
+            (Lines{"exit routine ran tc=" +
+                   std::to_string(GetParam().termination_code)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostSignal,
-    testing::Values(SignalCase{"CtrlC", SIGINT, 1},
-                    SignalCase{"CtrlBackslash", SIGQUIT, 4},
-                    SignalCase{"Terminate", SIGTERM, 3},
-                    SignalCase{"HangUp", SIGHUP, 3}),
+    testing::Values(SignalCase{"CtrlC", SIGINT, 1, TC_EXCEPTION},
+                    SignalCase{"CtrlBackslash", SIGQUIT, 4, TC_EXCEPTION},
+                    SignalCase{"Terminate", SIGTERM, 3, TC_KILLPROCESS},
+                    SignalCase{"HangUp", SIGHUP, 3, TC_KILLPROCESS}),
     [](const testing::TestParamInfo<SignalCase>& case_info) {
       return std::string(case_info.param.name);
     });
