@@ -179,6 +179,20 @@ TEST_F(StandardInput, FlushGivesUnreadBytesAndTheHeldBackCrBackToTheFile) {
   EXPECT_EQ(recording::file_requests(), expected);
 }
 
+// Each unread LF stood for CR LF in the file, so the file goes back one
+// byte more for it.
+TEST_F(StandardInput, FlushCountsEachUnreadLineFeedAsTwoBytesOfTheFile) {
+  set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
+  queue_input("a\r\nb\r\nc\r\n");
+  char line[256];
+  ASSERT_EQ(console_line_read(line, sizeof line), line);
+  EXPECT_EQ(stream_flush(standard_input()), 0);
+  const std::vector<std::string> expected = {
+      "DosRead h=0 n=4096 -> rc=0 actual=9",
+      "DosSetFilePtr h=0 offset=-6 method=1 -> rc=0 pos=3"};
+  EXPECT_EQ(recording::file_requests(), expected);
+}
+
 TEST_F(StandardInput, StandardStreamsAreNeverClosed) {
   set_up_streams(HANDTYPE_DEVICE, HANDTYPE_DEVICE);
   EXPECT_EQ(stream_close(standard_input()), -1);

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 
 #include "platform/os2.h"
@@ -291,6 +292,33 @@ TEST(HandleLimitDeathTest, TooManyOpenFilesIsCuredByRaisingTheLimit) {
                                 0x12, 0x20A2, nullptr);
         bool as_expected = first == ERROR_TOO_MANY_OPEN_FILES &&
                            raised == NO_ERROR && second == NO_ERROR;
+        _exit(as_expected ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// In a child process of its own: it limits the size of its files. The host
+// takes the bytes below the limit and then refuses the rest; OS/2 reports
+// that as a short write, not a failed one.
+TEST(ShortWriteDeathTest, BytesTakenBeforeARefusalAreAShortCount) {
+  TemporaryDirectory directory;
+  const std::string name = os2_name(directory.file("limited"));
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = 4;
+        limit.rlim_max = 4;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        HFILE handle = 0;
+        ULONG action = 0;
+        ULONG written = 0;
+        const bool as_expected =
+            DosOpen(name.c_str(), &handle, &action, 0, FILE_NORMAL, 0x12,
+                    kReadWrite, nullptr) == NO_ERROR &&
+            DosWrite(handle, "0123456789", 10, &written) == NO_ERROR &&
+            written == 4 && DosWrite(handle, "x", 1, &written) != NO_ERROR &&
+            written == 0;
         _exit(as_expected ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
