@@ -3,80 +3,85 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <new>
+#include <cstring>
 #include <string>
 
 #include "platform/drivers/deadline.h"
 
 namespace {
 
-// Shared by the caller and the opening thread; whichever lets go of it last
-// frees it, and closes a descriptor that nobody took.
-struct OpenAttempt {
-  std::string path;
-  int flags = 0;
-  std::atomic<int> descriptor{-1};
-  std::atomic<int> error{0};
-  // The thread writes one byte here when the open has returned.
-  int done[2] = {-1, -1};
-  std::atomic<int> holders{2};
+// What the opener sends back: the host error, and the descriptor with it on
+// success.
+struct OpenOutcome {
+  int error;
 };
 
-void let_go(OpenAttempt* attempt) {
-  if (attempt->holders.fetch_sub(1) != 1) {
-    return;
+// Runs in the opener, a fork of a possibly threaded process: only
+// async-signal-safe calls from here on.
+[[noreturn]] void open_and_send(const char* path, int flags, int channel) {
+  // Holding nothing else of the console's, such as the write end of a pipe
+  // on its standard output, while it may wait on for long.
+  close_range(0, static_cast<unsigned>(channel) - 1, 0);
+  close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+  int opened = ::open(path, flags);
+  OpenOutcome outcome{opened < 0 ? errno : 0};
+  iovec part{&outcome, sizeof outcome};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (opened >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &opened, sizeof opened);
   }
-  int left = attempt->descriptor.exchange(-1);
-  if (left >= 0) {
-    ::close(left);
-  }
-  ::close(attempt->done[0]);
-  ::close(attempt->done[1]);
-  delete attempt;
+  // Nobody may be listening any more; that is no signal's business.
+  sendmsg(channel, &message, MSG_NOSIGNAL);
+  _exit(0);
 }
 
-void* run_open(void* argument) {
-  auto* attempt = static_cast<OpenAttempt*>(argument);
-  int opened = ::open(attempt->path.c_str(), attempt->flags);
-  attempt->error.store(opened < 0 ? errno : 0);
-  attempt->descriptor.store(opened);
-  char note = 1;
-  ssize_t ignored = ::write(attempt->done[1], &note, 1);
-  (void)ignored;
-  let_go(attempt);
-  return nullptr;
-}
-
-// Starts the thread with every signal blocked, so that Ctrl+C and the like
-// keep going to the console's own thread.
-int start_detached(OpenAttempt* attempt) {
-  pthread_attr_t attributes;
-  int error = pthread_attr_init(&attributes);
-  if (error != 0) {
-    return error;
-  }
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+// Starts the opener as a grandchild, so that init reaps it whenever it
+// ends, and waits for the child between. Every signal stays blocked in the
+// opener: Ctrl+C is the console's, and a signal would end lp's wait without
+// the port. Returns the host error, 0 once the opener runs.
+int start_opener(const char* path, int flags, int channel, int other_end) {
   sigset_t all;
   sigfillset(&all);
   sigset_t previous;
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pthread_t thread{};
-  error = pthread_create(&thread, &attributes, run_open, attempt);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  pthread_attr_destroy(&attributes);
+  sigprocmask(SIG_SETMASK, &all, &previous);
+  pid_t child = fork();
+  if (child == 0) {
+    ::close(other_end);
+    if (fork() == 0) {
+      open_and_send(path, flags, channel);
+    }
+    _exit(0);
+  }
+  int error = child < 0 ? errno : 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (child > 0) {
+    int ignored = 0;
+    while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }
   return error;
 }
 
-// True when the thread said that the open returned before the deadline.
-bool wait_until_done(int done, const Deadline& deadline) {
+// True when the opener answered before the deadline.
+bool wait_for_answer(int channel, const Deadline& deadline) {
   for (;;) {
-    pollfd ready{done, POLLIN, 0};
+    pollfd ready{channel, POLLIN, 0};
     int count = poll(&ready, 1, deadline.remaining_milliseconds());
     if (count > 0) {
       return true;
@@ -88,34 +93,46 @@ bool wait_until_done(int done, const Deadline& deadline) {
   }
 }
 
+BoundedOpenResult receive_answer(int channel) {
+  OpenOutcome outcome{EIO};
+  iovec part{&outcome, sizeof outcome};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+  if (got != static_cast<ssize_t>(sizeof outcome)) {
+    // The opener ended without a word.
+    return {-1, got < 0 ? errno : EIO};
+  }
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
+    return {-1, outcome.error != 0 ? outcome.error : EIO};
+  }
+  int descriptor = -1;
+  std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
+  return {descriptor, 0};
+}
+
 }  // namespace
 
 BoundedOpenResult open_within(const std::string& path, int flags,
                               int milliseconds) {
   Deadline deadline(milliseconds);
-  auto* attempt = new (std::nothrow) OpenAttempt;
-  if (attempt == nullptr) {
-    return {-1, ENOMEM};
+  int channel[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+    return {-1, errno};
   }
-  attempt->path = path;
-  attempt->flags = flags;
-  if (pipe2(attempt->done, O_CLOEXEC) != 0) {
-    int error = errno;
-    delete attempt;
-    return {-1, error};
+  int error = start_opener(path.c_str(), flags, channel[1], channel[0]);
+  ::close(channel[1]);
+  BoundedOpenResult result{-1, error};
+  if (error == 0) {
+    result = wait_for_answer(channel[0], deadline)
+                 ? receive_answer(channel[0])
+                 : BoundedOpenResult{-1, ETIMEDOUT};
   }
-  int error = start_detached(attempt);
-  if (error != 0) {
-    attempt->holders.store(1);
-    let_go(attempt);
-    return {-1, error};
-  }
-  if (!wait_until_done(attempt->done[0], deadline)) {
-    let_go(attempt);
-    return {-1, ETIMEDOUT};
-  }
-  BoundedOpenResult result{attempt->descriptor.exchange(-1),
-                           attempt->error.load()};
-  let_go(attempt);
+  ::close(channel[0]);
   return result;
 }

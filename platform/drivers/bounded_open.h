@@ -2,9 +2,11 @@
 // An open(2) that gives up after a while. Some device files sleep in open
 // whatever O_NONBLOCK says (the lp driver waits there for its port while
 // another program holds it), and a signal is no sound way out: lp then
-// completes the open without owning the port. So the open runs on a thread
-// of its own that is left waiting when the time is up; when it finishes
-// later, it closes what it opened.
+// completes the open without owning the port. A thread is none either: the
+// open it leaves behind completes at the process's exit, whose close then
+// waits for the port in turn. So a process of its own makes the open and
+// passes the descriptor back; when the time is up it is left waiting, and
+// closes what it opens once it can.
 #pragma once
 
 #include <string>

@@ -3,9 +3,8 @@
 // drivers' bounded waits.
 #pragma once
 
-#include <time.h>
-
 #include <cstdint>
+#include <ctime>
 
 class Deadline {
  public:

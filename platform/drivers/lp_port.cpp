@@ -27,7 +27,7 @@ namespace {
 // own handles take, as an emulated port leaves them.
 constexpr int kFirstPortDescriptor = 100;
 
-// Starting the opening thread takes a moment of its own; even wait=0 gives
+// Starting the opening process takes a moment of its own; even wait=0 gives
 // an open that does not wait for the port this long to return.
 constexpr int kLeastOpenMilliseconds = 100;
 
