@@ -5,8 +5,8 @@
 # host. Each case adds NAME.data, the data register of DATA_PORT (a case
 # setting, /dev/parport0 by default) afterwards, as ppdev_probe data prints
 # it; ppdev is loaded beside lp, as on a Debian host.
-# shellcheck disable=SC2034 # read by guest-init.sh
-default_driver=lp
+# shellcheck disable=SC2034,SC2154 # shared with guest-init.sh
+default_driver="lp"
 
 suite_setup() {
   load parport

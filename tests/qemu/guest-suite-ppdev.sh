@@ -3,8 +3,8 @@
 # The ppdev suite of the test guest (guest-init.sh): piotest through ppdev
 # on an emulated parallel port with nothing attached. Each case adds
 # NAME.data, the data register afterwards as ppdev_probe data prints it.
-# shellcheck disable=SC2034 # read by guest-init.sh
-default_driver=ppdev
+# shellcheck disable=SC2034,SC2154 # shared with guest-init.sh
+default_driver="ppdev"
 port=/dev/parport0
 
 suite_setup() {

@@ -7,8 +7,8 @@
 # gadget.log. A case may set GADGET_STATUS (0xNN: the status byte to show
 # from then on) and GADGET_LISTEN (yes: take what arrives from then on; the
 # gadget starts without reading anything).
-# shellcheck disable=SC2034 # read by guest-init.sh
-default_driver=lp
+# shellcheck disable=SC2034,SC2154 # shared with guest-init.sh
+default_driver="lp"
 gadget=/sys/kernel/config/usb_gadget/printer
 log=$out/gadget.log
 
@@ -26,7 +26,11 @@ suite_setup() {
   echo "MFG:piotest;MDL:test guest;CMD:RAW;CLS:PRINTER;" \
     >"$gadget/functions/printer.usb0/pnp_string"
   ln -s "$gadget/functions/printer.usb0" "$gadget/configs/c.1/"
-  ls /sys/class/udc | head -n 1 >"$gadget/UDC"
+  # dummy_hcd's controller, the only one in the guest.
+  for controller in /sys/class/udc/*; do
+    echo "${controller##*/}" >"$gadget/UDC"
+    break
+  done
   wait_for_device /dev/usb/lp0
   wait_for_device /dev/g_printer0
   give_to_group_lp /dev/usb/lp0
