@@ -7,6 +7,8 @@ std::unique_ptr<PortDriver> make_port_driver(const DriverChoice& choice) {
       return std::make_unique<EmulatedPort>(choice.emulated);
     case DriverKind::ppdev:
       return make_ppdev_port(choice.ppdev_path);
+    case DriverKind::lp:
+      return make_lp_port(choice.lp_path, choice.lp_wait_milliseconds);
     case DriverKind::none:
       break;
   }

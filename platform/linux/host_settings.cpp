@@ -84,6 +84,51 @@ std::string apply_emulated_option(std::string_view option,
   return "unknown option " + quoted(key) + " of the emulated port";
 }
 
+// One option of the lp driver; an empty result means it was taken.
+std::string apply_lp_option(std::string_view option, DriverChoice* choice) {
+  if (option.empty()) {
+    return "empty option of lp";
+  }
+  std::size_t equals = option.find('=');
+  if (equals == std::string_view::npos) {
+    return "option " + quoted(option) +
+           " of lp needs a value (only the first may be a device path)";
+  }
+  std::string_view key = option.substr(0, equals);
+  std::string_view value = option.substr(equals + 1);
+  if (key == "wait") {
+    unsigned long number = 0;
+    if (!parse_number(value, 10, &number) || number > kMaxLpWaitMilliseconds) {
+      return "wait must be a number of milliseconds 0 to " +
+             std::to_string(kMaxLpWaitMilliseconds) + ", not " + quoted(value);
+    }
+    choice->lp_wait_milliseconds = static_cast<ULONG>(number);
+    return {};
+  }
+  return "unknown option " + quoted(key) + " of lp";
+}
+
+// lp:PATH,OPTIONS, where the path may be left out; a path is told from an
+// option by having no '='.
+std::string parse_lp(std::string_view argument, DriverChoice* choice) {
+  if (argument.empty()) {
+    return "lp needs a device path or options after the colon";
+  }
+  std::vector<std::string_view> parts = split_commas(argument);
+  std::size_t first_option = 0;
+  if (parts[0].find('=') == std::string_view::npos && !parts[0].empty()) {
+    choice->lp_path = std::string(parts[0]);
+    first_option = 1;
+  }
+  for (std::size_t i = first_option; i < parts.size(); ++i) {
+    std::string wrong = apply_lp_option(parts[i], choice);
+    if (!wrong.empty()) {
+      return wrong;
+    }
+  }
+  return {};
+}
+
 std::string parse_driver(std::string_view text, DriverChoice* choice) {
   std::size_t colon = text.find(':');
   std::string_view name = text.substr(0, colon);
@@ -117,8 +162,13 @@ std::string parse_driver(std::string_view text, DriverChoice* choice) {
     }
     return {};
   }
+  if (name == "lp") {
+    choice->kind = DriverKind::lp;
+    return has_argument ? parse_lp(argument, choice) : std::string();
+  }
   return "unknown driver " + quoted(name) +
-         " (known: emulated[:OPTIONS], none, ppdev[:PATH])";
+         " (known: emulated[:OPTIONS], none, ppdev[:PATH], "
+         "lp[:PATH][,wait=MS])";
 }
 
 std::string parse_fault(std::string_view entry, FaultRule* rule) {

@@ -2,7 +2,8 @@
 // The host platform's own settings, read from the environment once when the
 // platform starts. They belong to the stand-in operating system: the console
 // never sees them.
-//   PIOPORT_DRIVER  emulated[:OPTIONS] (the default), none, ppdev[:PATH]
+//   PIOPORT_DRIVER  emulated[:OPTIONS] (the default), none, ppdev[:PATH],
+//                   lp[:PATH][,wait=MS]
 //   PIOPORT_TRACE   FILE: one line per request
 //   PIOPORT_FAIL    DosName=RC or DosName#K=RC, comma-separated
 #pragma once

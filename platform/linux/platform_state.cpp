@@ -50,9 +50,12 @@ void start_with(PlatformState* state) {
   if (state->settings.driver.kind != DriverKind::none) {
     state->driver = make_port_driver(state->settings.driver);
     if (state->driver == nullptr) {
+      bool lp = state->settings.driver.kind == DriverKind::lp;
       refuse_settings(std::string(kDriverSettingName) +
-                      ": unknown driver \"ppdev\": this host has no ppdev "
-                      "interface");
+                      (lp ? ": unknown driver \"lp\": this host has no lp "
+                            "or usblp driver"
+                          : ": unknown driver \"ppdev\": this host has no "
+                            "ppdev interface"));
     }
   }
   if (!state->settings.trace_path.empty()) {

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ReplyTooLong", {"PIOPORT_DRIVER", "emulated:reply=4097"}},
         Malformed{"ReplyNotANumber", {"PIOPORT_DRIVER", "emulated:reply=one"}},
         Malformed{"UnknownFailure", {"PIOPORT_DRIVER", "emulated:fail=flush"}},
+        Malformed{"WaitTooLong", {"PIOPORT_DRIVER", "lp:wait=60001"}},
+        Malformed{"WaitNotANumber", {"PIOPORT_DRIVER", "lp:/dev/lp0,wait=2s"}},
         Malformed{"UnknownService", {"PIOPORT_FAIL", "DosFly=1"}},
         Malformed{"ReturnCodeNotANumber", {"PIOPORT_FAIL", "DosOpen=four"}},
         Malformed{"CallNumberNotANumber", {"PIOPORT_FAIL", "DosOpen#x=4"}},

@@ -73,6 +73,34 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"ppdev:/dev/parport1", DriverKind::ppdev, 0x7f, 1, "",
                    "/dev/parport1"}));
 
+struct LpCase {
+  const char* text;
+  const char* path;  // Empty: the first device found at open.
+  ULONG wait;
+
+  friend void PrintTo(const LpCase& c, std::ostream* os) { *os << c.text; }
+};
+
+class GoodLpSetting : public testing::TestWithParam<LpCase> {};
+
+TEST_P(GoodLpSetting, NamesTheDeviceAndTheWaitOrTakesTheDefaults) {
+  const LpCase& c = GetParam();
+  HostSettingsResult result = parse_host_settings(c.text, nullptr, nullptr);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.settings.driver.kind, DriverKind::lp);
+  EXPECT_EQ(result.settings.driver.lp_path, c.path);
+  EXPECT_EQ(result.settings.driver.lp_wait_milliseconds, c.wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoodLpSetting,
+    testing::Values(LpCase{"lp", "", 2000},
+                    LpCase{"lp:/dev/lp1", "/dev/lp1", 2000},
+                    LpCase{"lp:/dev/usb/lp0,wait=500", "/dev/usb/lp0", 500},
+                    LpCase{"lp:wait=500", "", 500}, LpCase{"lp:wait=0", "", 0},
+                    LpCase{"lp:wait=60000", "", 60000},
+                    LpCase{"lp:wait=1,wait=70", "", 70}));
+
 TEST(HostSettings, TraceNamesTheFileAsGiven) {
   HostSettingsResult result =
       parse_host_settings(nullptr, "out/trace.txt", nullptr);
@@ -156,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"none:status=0x7f", nullptr, "PIOPORT_DRIVER",
                 "takes no options"},
         BadCase{"ppdev:", nullptr, "PIOPORT_DRIVER", "device path"},
+        BadCase{"lp:", nullptr, "PIOPORT_DRIVER", "device path or options"},
+        BadCase{"lp:wait=60001", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
+        BadCase{"lp:wait=-1", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
+        BadCase{"lp:wait=", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
+        BadCase{"lp:wait=2s", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
+        BadCase{"lp:/dev/lp0,wait=0x10", nullptr, "PIOPORT_DRIVER",
+                "0 to 60000"},
+        BadCase{"lp:/dev/lp0,", nullptr, "PIOPORT_DRIVER", "empty option"},
+        BadCase{"lp:/dev/lp0,/dev/lp1", nullptr, "PIOPORT_DRIVER",
+                "needs a value"},
+        BadCase{"lp:speed=9", nullptr, "PIOPORT_DRIVER",
+                "unknown option \"speed\""},
         BadCase{nullptr, "DosNope=1", "PIOPORT_FAIL",
                 "unknown service \"DosNope\""},
         BadCase{nullptr, "dosopen=4", "PIOPORT_FAIL", "unknown service"},

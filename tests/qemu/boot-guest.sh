@@ -1,26 +1,45 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Boots the test guest once: Debian's kernel in qemu-system-x86_64 (TCG) with
-# an emulated ISA parallel port at 0x378, running piotest on every case in
-# CASES_DIR (see guest-init.sh for the case files and the results). The
-# results land in WORK_DIR/out, the guest's console in WORK_DIR/console.log.
+# Boots the test guest once: Debian's kernel in qemu-system-x86_64 (TCG)
+# running one SUITE of cases (see guest-init.sh for the case files and the
+# results):
+#   ppdev  piotest through ppdev on an emulated ISA parallel port at 0x378
+#          with nothing attached
+#   lp     piotest through lp on two emulated parallel ports whose printers
+#          write to WORK_DIR/printer0.out and WORK_DIR/printer1.out
+#   usblp  piotest through usblp on the kernel's own USB printer gadget,
+#          over dummy_hcd inside the guest
+# The results land in WORK_DIR/out, the guest's console in
+# WORK_DIR/console.log.
 #
-#   boot-guest.sh PIOTEST PROBE CASES_DIR WORK_DIR [TIME_LIMIT_SECONDS]
+#   boot-guest.sh SUITE GUEST_BIN_DIR CASES_DIR WORK_DIR [TIME_LIMIT_SECONDS]
 #
-# PIOTEST and PROBE must be linked statically. Exits 0 when the guest
-# finished and its results arrived, 77 when packages are missing (named on
-# standard output), 1 otherwise.
+# GUEST_BIN_DIR holds piotest, ppdev_probe and printer_gadget, all linked
+# statically. Exits 0 when the guest finished and its results arrived, 77
+# when packages are missing (named on standard output), 1 otherwise.
 set -u
 
 if [ $# -lt 4 ] || [ $# -gt 5 ]; then
-  echo "usage: boot-guest.sh PIOTEST PROBE CASES_DIR WORK_DIR [TIME_LIMIT]" >&2
+  echo "usage: boot-guest.sh SUITE GUEST_BIN_DIR CASES_DIR WORK_DIR" \
+    "[TIME_LIMIT]" >&2
   exit 2
 fi
-piotest=$1
-probe=$2
+suite=$1
+bin=$2
 cases=$3
 work=$4
 time_limit=${5:-180}
+case "$suite" in
+  ppdev) ports="-parallel null" ;;
+  lp)
+    ports="-parallel file:$work/printer0.out -parallel file:$work/printer1.out"
+    ;;
+  usblp) ports="" ;;
+  *)
+    echo "boot-guest.sh: unknown suite $suite" >&2
+    exit 2
+    ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 missing_exit=77
 
@@ -52,19 +71,20 @@ fi
 
 mkdir -p "$work/out"
 initramfs=$work/initramfs.cpio
-"$here/make-initramfs.sh" "$initramfs" "$kernel_version" "$piotest" \
-  "$probe" "$cases" || exit 1
+"$here/make-initramfs.sh" "$initramfs" "$kernel_version" "$bin" "$cases" ||
+  exit 1
 
 # The first serial port is the guest's console, the second carries the
-# results; the parallel port has nothing attached.
+# results.
+# shellcheck disable=SC2086 # $ports is one word per option
 timeout --kill-after=5 "$time_limit" qemu-system-x86_64 \
   -accel tcg -m 256 -smp 1 -nodefaults -display none -no-reboot \
   -monitor none \
   -kernel "$kernel" -initrd "$initramfs" \
-  -append "console=ttyS0 panic=-1 quiet" \
+  -append "console=ttyS0 panic=-1 quiet piotest_suite=$suite" \
   -serial "file:$work/console.log" \
   -serial "file:$work/results.tar" \
-  -parallel null \
+  $ports \
   </dev/null >"$work/qemu.log" 2>&1
 qemu_status=$?
 

@@ -1,19 +1,20 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
 # shellcheck shell=dash
-# The test guest's init. It loads the parallel-port modules, runs piotest on
-# every case in /cases, tries second users of the port while piotest holds
-# it, and sends what it found out over the second serial port as a tar
-# archive. A tar keeps every byte, CR LF included, and its headers show
-# whether the archive arrived whole.
+# The test guest's init. It runs the suite that the kernel command line
+# names (piotest_suite=NAME, /suites/NAME.sh): the suite loads its modules
+# and sets up its device, piotest runs on every case in /cases, the suite
+# tries its other users of the device, and what it all found out goes over
+# the second serial port as a tar archive. A tar keeps every byte, CR LF
+# included, and its headers show whether the archive arrived whole.
 #
 # A case NAME is /cases/NAME.in (piotest's standard input) and, optionally,
-# /cases/NAME.env (shell assignments: PIOPORT_DRIVER, default "ppdev", and
+# /cases/NAME.env (shell assignments: PIOPORT_DRIVER, default the suite's;
 # RUN_AS, the user to run piotest as: "outsider", or "printer" of the group
-# lp that owns the port, as on a Debian host). For each case the results are
-# NAME.stdout, NAME.stderr, NAME.status (exit status) and NAME.data (the data
-# register afterwards, as ppdev_probe data prints it). Cases run in the
-# order of their names.
+# lp that owns the device, as on a Debian host; and what the suite reads
+# besides). For each case the results are NAME.stdout, NAME.stderr and
+# NAME.status (exit status), and what the suite adds. Cases run in the order
+# of their names.
 
 /bin/busybox mkdir -p /proc /sys /dev /tmp /usr/bin /usr/sbin
 /bin/busybox --install -s
@@ -24,33 +25,26 @@ mount -t tmpfs tmpfs /tmp
 
 out=/tmp/out
 mkdir -p "$out"
-port=/dev/parport0
 # Generous: only a hang reaches it.
 bound=10
 
 note() { echo "guest: $*"; }
 
-for module in parport parport_pc ppdev; do
-  insmod "/lib/modules/$module.ko" || note "insmod $module failed"
-done
-tries=0
-while [ ! -c "$port" ] && [ "$tries" -lt 100 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
-[ -c "$port" ] || note "$port did not appear"
+load() {
+  for module in "$@"; do
+    insmod "/lib/modules/$module.ko" || note "insmod $module failed"
+  done
+}
 
-# The port as a Debian host sets it up: group lp may use it, others not.
-mkdir -p /etc
-echo 'root:x:0:0::/:/bin/sh
-outsider:x:1000:1000::/tmp:/bin/sh
-printer:x:1001:1001::/tmp:/bin/sh' >/etc/passwd
-echo 'root:x:0:
-lp:x:7:printer
-outsider:x:1000:
-printer:x:1001:' >/etc/group
-chgrp lp "$port"
-chmod 660 "$port"
+# Waits until the device file PATH exists, for at most ten seconds.
+wait_for_device() {
+  tries=0
+  while [ ! -c "$1" ] && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  [ -c "$1" ] || note "$1 did not appear"
+}
 
 # Waits until FILE holds TEXT, for at most ten seconds.
 wait_for_text() {
@@ -61,13 +55,40 @@ wait_for_text() {
   done
 }
 
+# The devices as a Debian host sets them up: group lp may use them, others
+# not.
+mkdir -p /etc
+echo 'root:x:0:0::/:/bin/sh
+outsider:x:1000:1000::/tmp:/bin/sh
+printer:x:1001:1001::/tmp:/bin/sh' >/etc/passwd
+echo 'root:x:0:
+lp:x:7:printer
+outsider:x:1000:
+printer:x:1001:' >/etc/group
+give_to_group_lp() {
+  chgrp lp "$@"
+  chmod 660 "$@"
+}
+
+# What a suite may leave out.
+default_driver=ppdev
+before_case() { :; }
+after_case() { :; }
+
+suite=$(sed -n 's/.*piotest_suite=\([a-z]*\).*/\1/p' /proc/cmdline)
+# shellcheck disable=SC1090
+. "/suites/$suite.sh"
+
+suite_setup
+
 run_case() {
   name=$1
+  PIOPORT_DRIVER=$default_driver
+  RUN_AS=
+  # shellcheck disable=SC1090
+  [ -f "/cases/$name.env" ] && . "/cases/$name.env"
+  before_case "$name"
   (
-    PIOPORT_DRIVER=ppdev
-    RUN_AS=
-    # shellcheck disable=SC1090
-    [ -f "/cases/$name.env" ] && . "/cases/$name.env"
     export PIOPORT_DRIVER
     if [ -n "$RUN_AS" ]; then
       exec timeout "$bound" su "$RUN_AS" -c /bin/piotest
@@ -75,7 +96,7 @@ run_case() {
     exec timeout "$bound" /bin/piotest
   ) <"/cases/$name.in" >"$out/$name.stdout" 2>"$out/$name.stderr"
   echo $? >"$out/$name.status"
-  ppdev_probe data "$port" >"$out/$name.data" 2>&1
+  after_case "$name"
 }
 
 for input in /cases/*.in; do
@@ -84,42 +105,7 @@ for input in /cases/*.in; do
   run_case "${name%.in}"
 done
 
-export PIOPORT_DRIVER=ppdev
-probe_input=/tmp/probe.in
-printf 'r\nq\n' >"$probe_input"
-
-# piotest holds the port: a plain claim and a second piotest must both be
-# refused, and at once.
-mkfifo /tmp/holder.in
-/bin/piotest </tmp/holder.in >"$out/held.stdout" 2>"$out/held.stderr" &
-holder=$!
-exec 3>/tmp/holder.in
-wait_for_text "$out/held.stdout" "command: "
-timeout "$bound" ppdev_probe claim "$port" >"$out/claim-while-held.probe" 2>&1
-echo $? >"$out/claim-while-held.status"
-timeout "$bound" /bin/piotest <"$probe_input" >"$out/open-while-held.stdout" \
-  2>"$out/open-while-held.stderr"
-echo $? >"$out/open-while-held.status"
-echo q >&3
-exec 3>&-
-wait "$holder"
-echo $? >"$out/held.status"
-# Released with piotest's close: the port is free again.
-timeout "$bound" ppdev_probe claim "$port" >"$out/claim-after-close.probe" 2>&1
-echo $? >"$out/claim-after-close.status"
-
-# Another program holds the port without PPEXCL: piotest cannot have it
-# exclusively, and must not wait for it either.
-mkfifo /tmp/sharer.in
-ppdev_probe hold "$port" </tmp/sharer.in >"$out/shared.probe" 2>&1 &
-sharer=$!
-exec 4>/tmp/sharer.in
-wait_for_text "$out/shared.probe" "held"
-timeout "$bound" /bin/piotest <"$probe_input" \
-  >"$out/open-while-shared.stdout" 2>"$out/open-while-shared.stderr"
-echo $? >"$out/open-while-shared.status"
-exec 4>&-
-wait "$sharer"
+suite_others
 
 dmesg >"$out/dmesg.txt"
 touch "$out/finished"

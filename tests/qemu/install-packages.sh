@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that the QEMU test of the real printer port
-# needs: the emulator, a kernel with the parport modules, a static busybox
+# needs: the emulator, a kernel with the parport, lp and USB printer
+# modules (host and gadget side, and dummy_hcd), a static busybox
 # and cpio for the guest's initramfs.
 #
 #   install-packages.sh          installs what is missing when run as root

@@ -1,21 +1,22 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Builds the test guest's initramfs: busybox, the kernel's parport, parport_pc
-# and ppdev modules, piotest and ppdev_probe (both linked statically), the
-# guest init, and the cases for piotest.
+# Builds the test guest's initramfs: busybox, the kernel modules of every
+# suite (parport, lp and ppdev; the USB host, the USB printer gadget and
+# dummy_hcd), the programs of GUEST_BIN_DIR (piotest, ppdev_probe and
+# printer_gadget, all linked statically), the guest init with its suites,
+# and the cases for piotest.
 #
-#   make-initramfs.sh OUTPUT KERNEL_VERSION PIOTEST PROBE CASES_DIR
+#   make-initramfs.sh OUTPUT KERNEL_VERSION GUEST_BIN_DIR CASES_DIR
 set -eu
 
-if [ $# -ne 5 ]; then
-  echo "usage: make-initramfs.sh OUTPUT KERNEL_VERSION PIOTEST PROBE CASES_DIR" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: make-initramfs.sh OUTPUT KERNEL_VERSION GUEST_BIN_DIR CASES_DIR" >&2
   exit 2
 fi
 output=$1
 kernel_version=$2
-piotest=$3
-probe=$4
-cases=$5
+bin=$3
+cases=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 root=$(mktemp -d "${output}.root.XXXXXX")
@@ -24,19 +25,29 @@ trap 'rm -rf "$root"' EXIT
 # mktemp makes the directory private; the guest's other users need to see
 # into its root.
 chmod 755 "$root"
-mkdir -p "$root/bin" "$root/sbin" "$root/lib/modules" "$root/cases"
+mkdir -p "$root/bin" "$root/sbin" "$root/lib/modules" "$root/cases" \
+  "$root/suites"
 cp /bin/busybox "$root/bin/busybox"
-cp "$piotest" "$root/bin/piotest"
-cp "$probe" "$root/bin/ppdev_probe"
+for program in piotest ppdev_probe printer_gadget; do
+  cp "$bin/$program" "$root/bin/$program"
+  chmod 755 "$root/bin/$program"
+done
 cp "$here/guest-init.sh" "$root/init"
-chmod 755 "$root/init" "$root/bin/busybox" "$root/bin/piotest" \
-  "$root/bin/ppdev_probe"
+for suite in "$here"/guest-suite-*.sh; do
+  cp "$suite" "$root/suites/${suite##*/guest-suite-}"
+done
+chmod 755 "$root/init" "$root/bin/busybox"
 cp -R "$cases/." "$root/cases/"
 
 # busybox insmod takes plain modules; Debian ships them plain, but a kernel
 # may compress them.
-modules=/lib/modules/$kernel_version/kernel/drivers
-for module in parport/parport parport/parport_pc char/ppdev; do
+modules=/lib/modules/$kernel_version/kernel
+for module in drivers/parport/parport drivers/parport/parport_pc \
+  drivers/char/ppdev drivers/char/lp \
+  drivers/usb/common/usb-common drivers/usb/core/usbcore \
+  drivers/usb/gadget/udc/udc-core drivers/usb/gadget/udc/dummy_hcd \
+  fs/configfs/configfs drivers/usb/gadget/libcomposite \
+  drivers/usb/gadget/function/usb_f_printer drivers/usb/class/usblp; do
   name=${module##*/}
   if [ -f "$modules/$module.ko" ]; then
     cp "$modules/$module.ko" "$root/lib/modules/$name.ko"

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// piotest on the real Linux parport stack: Debian's kernel in QEMU with an
-// emulated ISA parallel port, whose status register reads 0xd8 once the
-// kernel's driver has set it up. One boot runs every case (boot-guest.sh,
-// guest-init.sh); the checks here read what the guest sent back.
+// piotest on the real Linux parport and USB printer stacks: Debian's kernel
+// in QEMU. The ppdev and lp suites have emulated ISA parallel ports, whose
+// status register reads 0xd8 once the kernel's driver has set them up; the
+// usblp suite has the kernel's USB printer gadget as the printer. One boot
+// per suite runs every case of it (boot-guest.sh, guest-init.sh), the
+// three at once; the checks here read what the guests sent back.
 //
 // The program exits with 77, which CTest counts as skipped, when the
 // packages for the guest are missing.
@@ -13,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +41,8 @@ constexpr char kMenu[] =
     "          q    -> quit\n\n";
 constexpr char kOpenFailed[] = "open device: error!\n\n";
 constexpr char kQuit[] = "\ncommand: echo quit!\n\nclose device: ok\n\n";
+constexpr char kQuitCloseFailed[] =
+    "\ncommand: echo quit!\n\nclose device: error!\n\n";
 
 std::string with_crlf(const std::string& text) {
   std::string converted;
@@ -49,13 +55,15 @@ std::string with_crlf(const std::string& text) {
   return converted;
 }
 
-// A session that opened the port, gave these echoes, and quit.
-std::string session(const std::vector<std::string>& echoes) {
+// A session that opened the port, gave these echoes, and quit; `ending` is
+// the quit with the close's outcome.
+std::string session(const std::vector<std::string>& echoes,
+                    const char* ending = kQuit) {
   std::string text = std::string(kBanner) + kMenu;
   for (const std::string& echo : echoes) {
     text += "\ncommand: " + echo + "\n";
   }
-  return with_crlf(text + kQuit);
+  return with_crlf(text + ending);
 }
 
 std::string open_failure() {
@@ -69,7 +77,21 @@ std::string read_file(const fs::path& path) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The one boot that every test reads from.
+enum class Suite { ppdev, lp, usblp };
+
+const char* suite_name(Suite suite) {
+  switch (suite) {
+    case Suite::ppdev:
+      return "ppdev";
+    case Suite::lp:
+      return "lp";
+    case Suite::usblp:
+      return "usblp";
+  }
+  return "";
+}
+
+// The one boot of a suite that its tests read from.
 struct Guest {
   bool skipped = false;
   bool finished = false;
@@ -80,46 +102,89 @@ struct Guest {
   std::string result(const std::string& name) const {
     return read_file(out / name);
   }
+  // What the guest's emulated printer N wrote (the lp suite).
+  std::string printed(int printer) const {
+    return read_file(work / ("printer" + std::to_string(printer) + ".out"));
+  }
 };
 
-Guest& guest() {
-  static Guest booted;
+std::map<Suite, Guest>& guests() {
+  static std::map<Suite, Guest> booted = {
+      {Suite::ppdev, {}}, {Suite::lp, {}}, {Suite::usblp, {}}};
   return booted;
 }
 
+Guest& guest(Suite suite) { return guests().at(suite); }
+
 struct GuestCase {
+  Suite suite;
   const char* name;
   const char* input;
   const char* env;  // Shell assignments for the guest's run; may be empty.
   std::string standard_output;
   const char* status;
   const char* standard_error;
-  const char* data_register;  // After the run, as the probe prints it.
+  // After the run, as the probe prints it; null where there is none.
+  const char* data_register;
 };
 
 // Cases run in the order of their names, so the data register that a case
 // leaves is the one that the next case starts with.
 const std::vector<GuestCase>& guest_cases() {
   static const std::vector<GuestCase> cases = {
-      {"01-read-one-quit", "r\n1\nq\n", "",
+      {Suite::ppdev, "01-read-one-quit", "r\n1\nq\n", "",
        session({"echo read: d8", "echo write 0xff: ok"}), "0\n", "", "ff\n"},
-      {"02-zero-read-quit", "0\nr\nq\n", "",
+      {Suite::ppdev, "02-zero-read-quit", "0\nr\nq\n", "",
        session({"echo write 0x0: ok", "echo read: d8"}), "0\n", "", "00\n"},
-      {"03-read-one-zero-quit", "r\n1\n0\nq\n", "",
+      {Suite::ppdev, "03-read-one-zero-quit", "r\n1\n0\nq\n", "",
        session({"echo read: d8", "echo write 0xff: ok", "echo write 0x0: ok"}),
        "0\n", "", "00\n"},
       // The end of input quits as q does, leaving the byte in place.
-      {"04-one-end-of-input", "1\n", "", session({"echo write 0xff: ok"}),
-       "0\n", "", "ff\n"},
-      {"05-missing-port", "0\nq\n", "PIOPORT_DRIVER=ppdev:/dev/parport7\n",
-       open_failure(), "1\n",
+      {Suite::ppdev, "04-one-end-of-input", "1\n", "",
+       session({"echo write 0xff: ok"}), "0\n", "", "ff\n"},
+      {Suite::ppdev, "05-missing-port", "0\nq\n",
+       "PIOPORT_DRIVER=ppdev:/dev/parport7\n", open_failure(), "1\n",
        "piotest: /dev/parport7: No such file or directory\n", "ff\n"},
       // The guest's port belongs to the group lp, as on a Debian host.
-      {"06-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
+      {Suite::ppdev, "06-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
        open_failure(), "1\n", "piotest: /dev/parport0: Permission denied\n",
        "ff\n"},
-      {"07-user-in-group-lp", "0\nr\nq\n", "RUN_AS=printer\n",
+      {Suite::ppdev, "07-user-in-group-lp", "0\nr\nq\n", "RUN_AS=printer\n",
        session({"echo write 0x0: ok", "echo read: d8"}), "0\n", "", "00\n"},
+
+      // ppdev beside lp: the exclusive claim fails, a shared one works.
+      {Suite::lp, "01-ppdev-beside-lp", "r\n1\nq\n", "PIOPORT_DRIVER=ppdev\n",
+       session({"echo read: d8", "echo write 0xff: ok"}), "0\n", "", "ff\n"},
+      // The printer takes each byte; the data lines keep the last one.
+      {Suite::lp, "02-read-one-zero-quit", "r\n1\n0\nq\n", "",
+       session({"echo read: d8", "echo write 0xff: ok", "echo write 0x0: ok"}),
+       "0\n", "", "00\n"},
+      // QEMU's printer reads busy right after a strobe: 0x58, 0x18, 0xd8.
+      {Suite::lp, "03-second-port", "1\nr\n0\n1\nq\n",
+       "PIOPORT_DRIVER=lp:/dev/lp1\nDATA_PORT=/dev/parport1\n",
+       session({"echo write 0xff: ok", "echo read: 58", "echo write 0x0: ok",
+                "echo write 0xff: ok"}),
+       "0\n", "", "ff\n"},
+      {Suite::lp, "04-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
+       open_failure(), "1\n", "piotest: /dev/lp0: Permission denied\n", "00\n"},
+      // The gadget has read nothing yet, so the first byte never arrives.
+      {Suite::usblp, "01-gadget-never-reads", "1\nq\n",
+       "PIOPORT_DRIVER=lp:wait=500\n",
+       session({"echo write 0xff: error!"}, kQuitCloseFailed), "1\n", "",
+       nullptr},
+      {Suite::usblp, "02-read-one-zero-quit", "r\n1\n0\nq\n",
+       "GADGET_LISTEN=yes\nGADGET_STATUS=0x18\n",
+       session({"echo read: 18", "echo write 0xff: ok", "echo write 0x0: ok"}),
+       "0\n", "", nullptr},
+      // Paper empty, selected, no error.
+      {Suite::usblp, "03-status-38", "r\nq\n", "GADGET_STATUS=0x38\n",
+       session({"echo read: 38"}), "0\n", "", nullptr},
+      // usblp keeps the byte signed; 0xff must not turn into anything else.
+      {Suite::usblp, "04-status-ff", "r\nq\n", "GADGET_STATUS=0xff\n",
+       session({"echo read: ff"}), "0\n", "", nullptr},
+      {Suite::usblp, "05-user-in-group-lp", "r\nq\n",
+       "RUN_AS=printer\nPIOPORT_DRIVER=lp:/dev/usb/lp0\n",
+       session({"echo read: ff"}), "0\n", "", nullptr},
   };
   return cases;
 }
@@ -135,9 +200,12 @@ fs::path new_work_directory() {
   }
 }
 
-void write_cases(const fs::path& cases) {
+void write_cases(Suite suite, const fs::path& cases) {
   fs::create_directory(cases);
   for (const GuestCase& guest_case : guest_cases()) {
+    if (guest_case.suite != suite) {
+      continue;
+    }
     std::ofstream(cases / (std::string(guest_case.name) + ".in"),
                   std::ios::binary)
         << guest_case.input;
@@ -148,14 +216,12 @@ void write_cases(const fs::path& cases) {
   }
 }
 
-void boot(Guest* booted) {
-  booted->work = new_work_directory();
-  booted->out = booted->work / "out";
-  write_cases(booted->work / "cases");
+void boot(Suite suite, Guest* booted) {
+  write_cases(suite, booted->work / "cases");
   fs::path report = booted->work / "boot-guest.txt";
   std::string command =
       quoted(std::string(PIOTEST_QEMU_SCRIPTS) + "/boot-guest.sh") + " " +
-      quoted(PIOTEST_GUEST_PIOTEST) + " " + quoted(PIOTEST_GUEST_PROBE) + " " +
+      suite_name(suite) + " " + quoted(PIOTEST_GUEST_BIN_DIR) + " " +
       quoted(booted->work / "cases") + " " + quoted(booted->work) + " >" +
       quoted(report) + " 2>&1";
   int status = std::system(command.c_str());
@@ -166,26 +232,58 @@ void boot(Guest* booted) {
   booted->finished = exit_code == 0;
 }
 
+// Boots every suite's guest at once, the first time a test asks.
+void boot_all() {
+  static bool booted = false;
+  if (booted) {
+    return;
+  }
+  booted = true;
+  std::vector<std::thread> boots;
+  for (auto& [suite, guest] : guests()) {
+    guest.work = new_work_directory();
+    guest.out = guest.work / "out";
+    boots.emplace_back(boot, suite, &guest);
+  }
+  for (std::thread& running : boots) {
+    running.join();
+  }
+}
+
+// Checks the boot of a suite before each of its tests.
+void expect_booted(Suite suite) {
+  boot_all();
+  if (guest(suite).skipped) {
+    GTEST_SKIP() << "QEMU port test skipped: " << guest(suite).report;
+  }
+  ASSERT_TRUE(guest(suite).finished) << guest(suite).report;
+}
+
 class QemuPort : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (guest().work.empty()) {
-      boot(&guest());
-    }
-  }
-
-  void SetUp() override {
-    if (guest().skipped) {
-      GTEST_SKIP() << "QEMU port test skipped: " << guest().report;
-    }
-    ASSERT_TRUE(guest().finished) << guest().report;
-  }
+  void SetUp() override { expect_booted(Suite::ppdev); }
+  static const Guest& guest() { return ::guest(Suite::ppdev); }
 };
 
-class QemuPortCase : public QemuPort,
-                     public testing::WithParamInterface<GuestCase> {};
+class QemuLp : public testing::Test {
+ protected:
+  void SetUp() override { expect_booted(Suite::lp); }
+  static const Guest& guest() { return ::guest(Suite::lp); }
+};
 
-TEST_P(QemuPortCase, StandardOutputIsTheTranscriptForStatusD8) {
+class QemuUsblp : public testing::Test {
+ protected:
+  void SetUp() override { expect_booted(Suite::usblp); }
+  static const Guest& guest() { return ::guest(Suite::usblp); }
+};
+
+class QemuPortCase : public testing::TestWithParam<GuestCase> {
+ protected:
+  void SetUp() override { expect_booted(GetParam().suite); }
+  const Guest& guest() const { return ::guest(GetParam().suite); }
+};
+
+TEST_P(QemuPortCase, StandardOutputIsTheSessionTranscript) {
   EXPECT_EQ(guest().result(std::string(GetParam().name) + ".stdout"),
             GetParam().standard_output);
 }
@@ -200,22 +298,40 @@ TEST_P(QemuPortCase, StandardErrorNamesThePortAndReasonOnlyWhenOpenFails) {
             GetParam().standard_error);
 }
 
-TEST_P(QemuPortCase, DataRegisterHoldsTheLastByteWritten) {
+// Only the cases on a parallel port, which has a data register to read.
+class QemuPortDataCase : public QemuPortCase {};
+
+TEST_P(QemuPortDataCase, DataRegisterHoldsTheLastByteWritten) {
   EXPECT_EQ(guest().result(std::string(GetParam().name) + ".data"),
             GetParam().data_register);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Guest, QemuPortCase, testing::ValuesIn(guest_cases()),
-    [](const testing::TestParamInfo<GuestCase>& param_info) {
-      std::string name = param_info.param.name;
-      for (char& c : name) {
-        if (c == '-') {
-          c = '_';
-        }
-      }
-      return name;
-    });
+std::string case_name(const testing::TestParamInfo<GuestCase>& param_info) {
+  std::string name = std::string(suite_name(param_info.param.suite)) + "_" +
+                     param_info.param.name;
+  for (char& c : name) {
+    if (c == '-') {
+      c = '_';
+    }
+  }
+  return name;
+}
+
+std::vector<GuestCase> cases_with_data_register() {
+  std::vector<GuestCase> chosen;
+  for (const GuestCase& guest_case : guest_cases()) {
+    if (guest_case.data_register != nullptr) {
+      chosen.push_back(guest_case);
+    }
+  }
+  return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, QemuPortCase, testing::ValuesIn(guest_cases()),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Guest, QemuPortDataCase,
+                         testing::ValuesIn(cases_with_data_register()),
+                         case_name);
 
 // The session of the first case, written out whole, byte for byte.
 TEST_F(QemuPort, ReadWriteQuitTranscriptIsByteForByte) {
@@ -278,20 +394,67 @@ TEST_F(QemuPort, PortHeldSharedByAnotherProgramFailsToOpenWithoutWaiting) {
             "piotest: /dev/parport0: Device or resource busy\n");
 }
 
+// Each printer file holds the bytes that lp strobed out to it, in order,
+// and nothing else: not the ppdev case's byte, which only sets the data
+// lines, nor anything of the failed opens.
+TEST_F(QemuLp, EachPrinterReceivesItsOwnBytesInOrder) {
+  EXPECT_EQ(guest().printed(0), std::string("\xff\x00", 2));
+  EXPECT_EQ(guest().printed(1), std::string("\xff\x00\xff", 3));
+}
+
+// One piotest has /dev/lp0 open: lp answers a second one EBUSY at once,
+// and the first goes on undisturbed.
+TEST_F(QemuLp, DeviceOpenElsewhereFailsToOpenAtOnce) {
+  EXPECT_EQ(guest().result("open-while-open.stdout"), open_failure());
+  EXPECT_EQ(guest().result("open-while-open.status"), "1\n");
+  EXPECT_EQ(guest().result("open-while-open.stderr"),
+            "piotest: /dev/lp0: Device or resource busy\n");
+  EXPECT_EQ(guest().result("held.stdout"), session({}));
+  EXPECT_EQ(guest().result("held.status"), "0\n");
+}
+
+// A hang would show as the guest's timeout status instead of 1.
+TEST_F(QemuLp, PortHeldThroughPpdevFailsToOpenAfterTheWaitWithoutHanging) {
+  ASSERT_EQ(guest().result("claimer.probe"), "held\n");
+  EXPECT_EQ(guest().result("open-while-claimed.stdout"), open_failure());
+  EXPECT_EQ(guest().result("open-while-claimed.status"), "1\n");
+  EXPECT_EQ(guest().result("open-while-claimed.stderr"),
+            "piotest: /dev/lp0: Device or resource busy, still waiting after "
+            "500 ms\n");
+}
+
+// The open left waiting in the kernel does not keep the device.
+TEST_F(QemuLp, DeviceOpensAgainOnceThePortIsFree) {
+  EXPECT_EQ(guest().result("open-after-claim.stdout"), session({}));
+  EXPECT_EQ(guest().result("open-after-claim.status"), "0\n");
+  EXPECT_EQ(guest().result("open-after-claim.stderr"), "");
+}
+
+// What the gadget read: the two bytes of the session that wrote them, one
+// each, and not the byte that the deaf gadget never took.
+TEST_F(QemuUsblp, GadgetReceivesEachWrittenByteOnceInOrder) {
+  EXPECT_EQ(guest().result("gadget.data"), std::string("\xff\x00", 2));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
-  if (!guest().work.empty()) {
-    std::error_code ignored;
-    fs::remove_all(guest().work, ignored);
+  bool skipped = false;
+  for (auto& [suite, booted] : guests()) {
+    if (!booted.work.empty()) {
+      std::error_code ignored;
+      fs::remove_all(booted.work, ignored);
+    }
+    if (booted.skipped && !skipped) {
+      skipped = true;
+      std::fprintf(stderr,
+                   "*** The QEMU port test was SKIPPED: %s"
+                   "*** tests/qemu/install-packages.sh installs them as "
+                   "root.\n",
+                   booted.report.c_str());
+    }
   }
-  if (guest().skipped) {
-    std::fprintf(stderr,
-                 "*** The QEMU port test was SKIPPED: %s"
-                 "*** tests/qemu/install-packages.sh installs them as root.\n",
-                 guest().report.c_str());
-  }
-  return result == 0 && guest().skipped ? kSkipped : result;
+  return result == 0 && skipped ? kSkipped : result;
 }

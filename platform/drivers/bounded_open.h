@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// An open(2) that gives up after a while. Some device files sleep in open
+// whatever O_NONBLOCK says (the lp driver waits there for its port while
+// another program holds it), and a signal is no sound way out: lp then
+// completes the open without owning the port. A thread is none either: the
+// open it leaves behind completes at the process's exit, whose close then
+// waits for the port in turn. So a process of its own makes the open and
+// passes the descriptor back; when the time is up it is left waiting, and
+// closes what it opens once it can.
+#pragma once
+
+#include <string>
+
+struct BoundedOpenResult {
+  // The open descriptor, or -1.
+  int descriptor;
+  // The host error when descriptor is -1; ETIMEDOUT when the open was
+  // still waiting after the bound.
+  int error;
+};
+
+BoundedOpenResult open_within(const std::string& path, int flags,
+                              int milliseconds);

@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+// Printer-class devices through Linux's lp and usblp drivers. Both block a
+// write for as long as the printer does not take the byte, usblp without
+// any timeout, so the device runs non-blocking with LPABORT set (paper out,
+// offline and printer errors fail at once) and each wait is bounded here.
+#include "platform/drivers/lp_port.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/drivers/bounded_open.h"
+#include "platform/drivers/deadline.h"
+#include "platform/linux/host_error.h"
+
+namespace {
+
+// Keeps the device's descriptor clear of the low numbers that the console's
+// own handles take, as an emulated port leaves them.
+constexpr int kFirstPortDescriptor = 100;
+
+// Starting the opening process takes a moment of its own; even wait=0 gives
+// an open that does not wait for the port this long to return.
+constexpr int kLeastOpenMilliseconds = 100;
+
+// How long a busy printer is left alone before the byte is offered again;
+// lp's poll always says ready, so there is nothing to wait on instead.
+constexpr int kBusyRetryMilliseconds = 10;
+
+constexpr const char* kFirstLpPath = "/dev/lp0";
+constexpr const char* kUsbPrinterDirectory = "/dev/usb";
+constexpr int kUsbPrinterLimit = 16;
+
+// The one line that tells the user why the device did not open.
+void report_open_failure(const std::string& path, const std::string& reason) {
+  std::string line = "piotest: " + path + ": " + reason + "\n";
+  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+bool exists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+// /dev/lp0 if it exists, otherwise the first /dev/usb/lpN; /dev/lp0 when
+// neither does, so that the failure names the usual device.
+std::string default_device() {
+  if (exists(kFirstLpPath)) {
+    return kFirstLpPath;
+  }
+  for (int number = 0; number < kUsbPrinterLimit; ++number) {
+    std::string candidate =
+        std::string(kUsbPrinterDirectory) + "/lp" + std::to_string(number);
+    if (exists(candidate)) {
+      return candidate;
+    }
+  }
+  return kFirstLpPath;
+}
+
+int move_clear_of_console(int opened) {
+  int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPortDescriptor);
+  if (moved < 0) {
+    // A low descriptor still works; only the numbering is less tidy.
+    return opened;
+  }
+  ::close(opened);
+  return moved;
+}
+
+// Non-blocking writes, and LPABORT so that a printer error ends a write
+// instead of being retried. Returns the host error, 0 on success.
+int prepare_for_bounded_writes(int descriptor) {
+  int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return errno;
+  }
+  if (ioctl(descriptor, LPABORT, 1) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+// Offers the byte until the driver takes it; EAGAIN means busy. Returns the
+// host error, 0 once the driver has it.
+int hand_over(int descriptor, BYTE data, const Deadline& deadline) {
+  for (;;) {
+    ssize_t written = ::write(descriptor, &data, 1);
+    if (written == 1) {
+      return 0;
+    }
+    int error = written < 0 ? errno : EIO;
+    if (error != EAGAIN && error != EINTR) {
+      return error;
+    }
+    int left = deadline.remaining_milliseconds();
+    if (left == 0) {
+      return EAGAIN;
+    }
+    poll(nullptr, 0,
+         left < kBusyRetryMilliseconds ? left : kBusyRetryMilliseconds);
+  }
+}
+
+// usblp counts a non-blocking write as done when the transfer is submitted
+// and says POLLOUT once it has completed; lp's poll says so at once. A byte
+// that the printer has not taken by the deadline is not written.
+int wait_until_taken(int descriptor, const Deadline& deadline) {
+  for (;;) {
+    pollfd taken{descriptor, POLLOUT, 0};
+    int count = poll(&taken, 1, deadline.remaining_milliseconds());
+    if (count > 0) {
+      return (taken.revents & POLLOUT) != 0 ? 0 : EIO;
+    }
+    // A signal ends the poll early; the console holds it back, so wait on.
+    if (count == 0 || errno != EINTR || deadline.passed()) {
+      return EIO;
+    }
+  }
+}
+
+}  // namespace
+
+LpPort::LpPort(std::string path, ULONG wait_milliseconds)
+    : path_(std::move(path)),
+      wait_milliseconds_(static_cast<int>(wait_milliseconds)) {}
+
+LpPort::~LpPort() {
+  if (descriptor_ >= 0) {
+    LpPort::close();  // No dynamic binding in a destructor.
+  }
+}
+
+APIRET LpPort::open() {
+  if (descriptor_ >= 0) {
+    return ERROR_DEVICE_IN_USE;
+  }
+  std::string path = path_.empty() ? default_device() : path_;
+  int bound = wait_milliseconds_ > kLeastOpenMilliseconds
+                  ? wait_milliseconds_
+                  : kLeastOpenMilliseconds;
+  BoundedOpenResult opened = open_within(path, O_WRONLY | O_CLOEXEC, bound);
+  if (opened.descriptor < 0) {
+    if (opened.error == ETIMEDOUT) {
+      // lp sleeps in open while another program holds its port.
+      report_open_failure(path, std::string(std::strerror(EBUSY)) +
+                                    ", still waiting after " +
+                                    std::to_string(bound) + " ms");
+      return os2_error_from_errno(EBUSY);
+    }
+    report_open_failure(path, std::strerror(opened.error));
+    return os2_error_from_errno(opened.error);
+  }
+  int descriptor = move_clear_of_console(opened.descriptor);
+  int error = prepare_for_bounded_writes(descriptor);
+  if (error != 0) {
+    ::close(descriptor);
+    report_open_failure(path, std::strerror(error));
+    return os2_error_from_errno(error);
+  }
+  descriptor_ = descriptor;
+  return NO_ERROR;
+}
+
+APIRET LpPort::read(void* buffer, ULONG size, ULONG* actual) {
+  *actual = 0;
+  if (descriptor_ < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (size == 0) {
+    return NO_ERROR;
+  }
+  int status = 0;
+  if (ioctl(descriptor_, LPGETSTATUS, &status) != 0) {
+    return os2_error_from_errno(errno, HostRequest::read);
+  }
+  // usblp keeps the status in a signed char, so 0xff arrives as -1.
+  *static_cast<BYTE*>(buffer) = static_cast<BYTE>(status & 0xff);
+  *actual = 1;
+  return NO_ERROR;
+}
+
+APIRET LpPort::write(const void* bytes, ULONG size, ULONG* actual) {
+  *actual = 0;
+  if (descriptor_ < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  const BYTE* next = static_cast<const BYTE*>(bytes);
+  for (ULONG written = 0; written < size; ++written) {
+    Deadline deadline(wait_milliseconds_);
+    int error = hand_over(descriptor_, next[written], deadline);
+    if (error == 0) {
+      error = wait_until_taken(descriptor_, deadline);
+    }
+    if (error != 0) {
+      // A printer that stays busy refuses the byte as a faulty one does.
+      return os2_error_from_errno(error == EAGAIN ? EIO : error,
+                                  HostRequest::write);
+    }
+    *actual = written + 1;
+  }
+  return NO_ERROR;
+}
+
+APIRET LpPort::close() {
+  if (descriptor_ < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  int error = ::close(descriptor_) == 0 ? 0 : errno;
+  descriptor_ = -1;
+  return os2_error_from_errno(error);
+}
+
+std::unique_ptr<PortDriver> make_lp_port(const std::string& path,
+                                         ULONG wait_milliseconds) {
+  return std::make_unique<LpPort>(path, wait_milliseconds);
+}

@@ -1,0 +1,78 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=dash
+# The lp suite of the test guest (guest-init.sh): piotest through lp on two
+# emulated parallel ports, each with a printer that writes to a file on the
+# host. Each case adds NAME.data, the data register of DATA_PORT (a case
+# setting, /dev/parport0 by default) afterwards, as ppdev_probe data prints
+# it; ppdev is loaded beside lp, as on a Debian host.
+# shellcheck disable=SC2034,SC2154 # shared with guest-init.sh
+default_driver="lp"
+
+suite_setup() {
+  load parport
+  # Under QEMU, with IRQ 7, the kernel freezes when it hands the port from
+  # one claimer to a waiting other; without an interrupt it does not.
+  # The ports are named, since parport_pc takes the IRQ from PnP otherwise.
+  insmod /lib/modules/parport_pc.ko io=0x378,0x278 irq=none,none ||
+    note "insmod parport_pc failed"
+  load ppdev lp
+  for device in /dev/parport0 /dev/parport1 /dev/lp0 /dev/lp1; do
+    wait_for_device "$device"
+    give_to_group_lp "$device"
+  done
+}
+
+before_case() {
+  DATA_PORT=${DATA_PORT:-/dev/parport0}
+}
+
+after_case() {
+  ppdev_probe data "$DATA_PORT" >"$out/$1.data" 2>&1
+  DATA_PORT=
+}
+
+suite_others() {
+  probe_input=/tmp/probe.in
+  printf 'r\nq\n' >"$probe_input"
+
+  # One piotest has /dev/lp0 open, waiting at its prompt: lp allows one open
+  # at a time, so a second piotest fails to open at once.
+  export PIOPORT_DRIVER=lp:/dev/lp0
+  mkfifo /tmp/holder.in
+  /bin/piotest </tmp/holder.in >"$out/held.stdout" 2>"$out/held.stderr" &
+  holder=$!
+  exec 3>/tmp/holder.in
+  wait_for_text "$out/held.stdout" "command: "
+  timeout "$bound" /bin/piotest <"$probe_input" \
+    >"$out/open-while-open.stdout" 2>"$out/open-while-open.stderr"
+  echo $? >"$out/open-while-open.status"
+  echo q >&3
+  exec 3>&-
+  wait "$holder"
+  echo $? >"$out/held.status"
+
+  # Another program holds the port through ppdev: lp's open sleeps until the
+  # port is free, and piotest gives up after its wait.
+  mkfifo /tmp/claimer.in
+  ppdev_probe hold /dev/parport0 </tmp/claimer.in >"$out/claimer.probe" 2>&1 &
+  claimer=$!
+  exec 4>/tmp/claimer.in
+  wait_for_text "$out/claimer.probe" "held"
+  PIOPORT_DRIVER=lp:/dev/lp0,wait=500 timeout "$bound" /bin/piotest \
+    <"$probe_input" >"$out/open-while-claimed.stdout" \
+    2>"$out/open-while-claimed.stderr"
+  echo $? >"$out/open-while-claimed.status"
+  exec 4>&-
+  wait "$claimer"
+  # The open that piotest left waiting now completes, and closes again.
+  tries=0
+  while pidof piotest >/dev/null && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+
+  # The port is free again, and so is /dev/lp0.
+  echo q | timeout "$bound" /bin/piotest \
+    >"$out/open-after-claim.stdout" 2>"$out/open-after-claim.stderr"
+  echo $? >"$out/open-after-claim.status"
+}
