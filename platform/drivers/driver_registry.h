@@ -18,6 +18,6 @@ struct DriverChoice {
   std::string ppdev_path = kDefaultPpdevPath;
 };
 
-// Null for DriverKind::none, and for ppdev where the host has no such
-// interface.
+// Null for DriverKind::none, for ppdev where the host has no such
+// interface, and for the emulated port when there is no memory for it.
 std::unique_ptr<PortDriver> make_port_driver(const DriverChoice& choice);

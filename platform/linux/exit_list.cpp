@@ -80,7 +80,7 @@ APIRET change_exit_list(ULONG order_code, PFNEXITLIST routine) {
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   APIRET rc = NO_ERROR;
   if (!injected_failure(Service::DosExitList, &rc)) {
-    rc = change_exit_list(ordercode, pfn);
+    rc = host_work([&] { return change_exit_list(ordercode, pfn); });
   }
   trace_request([&] { return request_text::exit_list(ordercode, rc); });
   if (rc == NO_ERROR && (ordercode & 0xff) == EXLST_EXIT) {

@@ -19,6 +19,9 @@ struct PlatformState {
   // Calls of each service so far, for the fault rules that name a call;
   // counted only when there are fault rules.
   std::array<ULONG, kServiceCount> calls{};
+  // Set when the platform could not start for want of memory: every
+  // request then answers ERROR_NOT_ENOUGH_MEMORY.
+  bool out_of_memory = false;
 };
 
 namespace platform_detail {
@@ -29,7 +32,8 @@ void start();
 }  // namespace platform_detail
 
 // Starts the platform on first use. A malformed setting ends the process
-// there, with status 2 and one line on standard error. Inline because every
+// there, with status 2 and one line on standard error; without the memory
+// to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY. Inline because every
 // request comes through here.
 inline PlatformState& platform() {
   if (!platform_detail::started) {
