@@ -44,8 +44,7 @@ int startup_without_memory() {
 // the diagnostic's, so that failure ends start-up silently.
 bool heap_create() {
   PVOID region = nullptr;
-  return DosAllocMem(&region, kHeapInitialRegion, kHeapRegionFlags) ==
-         NO_ERROR;
+  return DosAllocMem(&region, kHeapInitialRegion, kHeapRegionFlags) == NO_ERROR;
 }
 
 // NAME=VALUE strings laid end to end, each zero-ended, a zero after the last.

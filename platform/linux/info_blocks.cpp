@@ -20,8 +20,7 @@ namespace {
 // Null when the memory cannot be had.
 char* environment_block() {
   std::size_t size = 1;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr;
-       ++entry) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     size += std::strlen(*entry) + 1;
   }
   auto* block = new (std::nothrow) char[size];
@@ -29,8 +28,7 @@ char* environment_block() {
     return nullptr;
   }
   char* next = block;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr;
-       ++entry) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::size_t length = std::strlen(*entry) + 1;
     std::memcpy(next, *entry, length);
     next += length;
@@ -82,8 +80,9 @@ char* command_block() {
   }
   const char* end_of_name =
       static_cast<const char*>(std::memchr(block, '\0', size));
-  std::size_t name_length =
-      end_of_name == nullptr ? size : static_cast<std::size_t>(end_of_name - block);
+  std::size_t name_length = end_of_name == nullptr
+                                ? size
+                                : static_cast<std::size_t>(end_of_name - block);
   for (std::size_t i = name_length + 1; i < size; ++i) {
     if (block[i] == '\0') {
       block[i] = ' ';

@@ -33,8 +33,8 @@ void start();
 
 // Starts the platform on first use. A malformed setting ends the process
 // there, with status 2 and one line on standard error; without the memory
-// to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY. Inline because every
-// request comes through here.
+// to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY. Inline
+// because every request comes through here.
 inline PlatformState& platform() {
   if (!platform_detail::started) {
     platform_detail::start();

@@ -72,7 +72,8 @@ TEST_F(PpdevPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
   EXPECT_EQ(diagnostic, "piotest: " + path("port") +
                             ": No such file or directory\n"
                             "piotest: " +
-                            path("port") + ": Inappropriate ioctl for device\n");
+                            path("port") +
+                            ": Inappropriate ioctl for device\n");
 }
 
 TEST_F(PpdevPortOpen, RequestsWithoutAnOpenPortAreRefusedAsABadHandle) {
