@@ -109,7 +109,9 @@ std::vector<std::string> environment_for(
       entries.emplace_back(*entry);
     }
   }
-  entries.push_back("PIOPORT_TRACE=" + (directory / "trace").string());
+  if (launch.trace) {
+    entries.push_back("PIOPORT_TRACE=" + (directory / "trace").string());
+  }
   for (const Setting& setting : launch.settings) {
     entries.push_back(setting.name + "=" + setting.value);
   }
@@ -327,6 +329,17 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
     dup2(child_input, 0);
     dup2(child_output, 1);
     dup2(child_error, 2);
+    if (launch.handle_limit != 0) {
+      // Descriptors the test runner left open would count against it.
+      close_range(3, ~0U, 0);
+      const rlimit handles{launch.handle_limit, launch.handle_limit};
+      setrlimit(RLIMIT_NOFILE, &handles);
+    }
+    if (launch.address_space_limit != 0) {
+      const rlimit address_space{launch.address_space_limit,
+                                 launch.address_space_limit};
+      setrlimit(RLIMIT_AS, &address_space);
+    }
     if (chdir(working_directory.c_str()) == 0) {
       execve(program.c_str(), arguments, environment_pointers.data());
     }
