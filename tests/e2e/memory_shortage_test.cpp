@@ -91,6 +91,12 @@ TEST_P(EachHostAllocation, FailingEndsTheRunWithinTheRules) {
         scratch.path);
     ASSERT_TRUE(ended_within_the_rules(outcome))
         << "allocation " << allocation << " failed";
+    // A line the trace had no memory for is still there, as a stand-in.
+    for (const std::string& line : outcome.trace) {
+      EXPECT_TRUE(line.starts_with("Dos") ||
+                  line == "(no memory for this request's line)")
+          << line;
+    }
     if (!std::filesystem::exists(marker)) {
       // Past the session's last allocation: nothing failed.
       EXPECT_TRUE(exited_with(outcome, 0));
