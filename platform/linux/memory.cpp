@@ -44,17 +44,16 @@ APIRET allocate(ULONG size, ULONG flags, void** memory) {
   }
   // The host commits pages as they are touched, so PAG_COMMIT changes
   // nothing here.
-  auto* record = new (std::nothrow) Allocation{};
-  if (record == nullptr) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
   void* mapped = mmap(nullptr, size, host_protection(flags),
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
-    delete record;
     return os2_error_from_errno(errno);
   }
-  *record = Allocation{mapped, size, allocations};
+  Allocation* record = new (std::nothrow) Allocation{mapped, size, allocations};
+  if (record == nullptr) {
+    munmap(mapped, size);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   allocations = record;
   *memory = mapped;
   return NO_ERROR;
