@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr unsigned long kPage = 4096;
 
-// The loader could not even map the program: not piotest's to answer for.
+// The program could not even be loaded (the loader, or the launcher when
+// exec itself failed, exits with 127): not piotest's to answer for.
 bool not_loaded(const Outcome& outcome) {
-  return outcome.exited && outcome.exit_status == 127 &&
-         outcome.output.empty() && !outcome.error.empty();
+  return outcome.exited && outcome.exit_status == 127 && outcome.output.empty();
 }
 
 // Limits from the smallest at which the session runs to its end downwards,
