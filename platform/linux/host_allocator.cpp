@@ -10,6 +10,11 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer brings allocation functions of its own, whose nothrow
+// forms do not throw either; it keeps them, to check that every new meets
+// its own delete.
+#if !defined(__SANITIZE_ADDRESS__)
+
 namespace {
 
 void* host_allocate(std::size_t size) noexcept {
@@ -49,3 +54,5 @@ void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
 void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept {
   std::free(memory);
 }
+
+#endif  // !defined(__SANITIZE_ADDRESS__)
