@@ -8,9 +8,14 @@
 // Exit status when start-up cannot obtain the memory it needs.
 inline constexpr int kStartupFailed = 8;
 
-// Sets up the standard streams, the transfer area, the process's exception
-// handler and the exit routine, then runs the command loop. Returns the
-// exit status for DosExit.
+// The heap's first region, the first thing start-up asks of the platform:
+// reserved, not committed, and kept until the process ends.
+inline constexpr ULONG kHeapInitialRegion = 65536;
+inline constexpr ULONG kHeapRegionFlags = PAG_READ | PAG_WRITE;
+
+// Creates the heap, sets up the standard streams, the transfer area, the
+// process's exception handler and the exit routine, then runs the command loop.
+// Returns the exit status for DosExit: kStartupFailed when any of that fails.
 int process_run(int argc, char** argv);
 
 // Runs at DosExit. On a normal exit it flushes standard output and standard

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -28,19 +29,35 @@ EXCEPTIONREGISTRATIONRECORD process_handler{nullptr, mark_before_passing_on};
 
 // The standard streams may be what failed, so the line goes straight to
 // the handle.
-int startup_failed() {
-  static constexpr char kMessage[] = "piotest: not enough memory to start\r\n";
+template <std::size_t N>
+int startup_failed(const char (&message)[N]) {
   ULONG written = 0;
-  DosWrite(2, kMessage, sizeof kMessage - 1, &written);
+  DosWrite(2, message, N - 1, &written);
   return kStartupFailed;
 }
 
+int startup_without_memory() {
+  return startup_failed("piotest: not enough memory to start\r\n");
+}
+
+// Without its first region there is no heap to build anything in, not even
+// the diagnostic's, so that failure ends start-up silently.
+bool heap_create() {
+  PVOID region = nullptr;
+  return DosAllocMem(&region, kHeapInitialRegion, kHeapRegionFlags) == NO_ERROR;
+}
+
 // NAME=VALUE strings laid end to end, each zero-ended, a zero after the last.
+// Null when the memory cannot be had; a platform that offers no environment
+// gives an empty one.
 char** environment_vector() {
   PTIB tib = nullptr;
   PPIB pib = nullptr;
-  if (DosGetInfoBlocks(&tib, &pib) != NO_ERROR || pib == nullptr ||
-      pib->pib_pchenv == nullptr) {
+  const APIRET rc = DosGetInfoBlocks(&tib, &pib);
+  if (rc == ERROR_NOT_ENOUGH_MEMORY) {
+    return nullptr;
+  }
+  if (rc != NO_ERROR || pib == nullptr || pib->pib_pchenv == nullptr) {
     return new (std::nothrow) char* [1] { nullptr };
   }
   std::size_t count = 0;
@@ -63,15 +80,23 @@ char** environment = nullptr;
 }  // namespace
 
 int process_run(int argc, char** argv) {
+  if (!heap_create()) {
+    return kStartupFailed;
+  }
   environment = environment_vector();
   if (environment == nullptr || standard_streams_setup() != 0 ||
       transfer_area_obtain() != 0) {
-    return startup_failed();
+    return startup_without_memory();
   }
   DosSetExceptionHandler(&process_handler);
   ULONG times = 0;
   DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosExitList((kExitOrderLast << 8) | EXLST_ADD, process_exit_routine);
+  // Without the exit routine a normal exit would lose what standard output
+  // still holds, so the session does not begin.
+  if (DosExitList((kExitOrderLast << 8) | EXLST_ADD, process_exit_routine) !=
+      NO_ERROR) {
+    return startup_failed("piotest: cannot register the exit routine\r\n");
+  }
   return command_loop(argc, argv, environment);
 }
 

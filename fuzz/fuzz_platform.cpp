@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/process.h"
+
 namespace {
 
 constexpr HFILE kInput = 0;
@@ -29,6 +31,8 @@ std::size_t next_chunk = 0;
 bool open_retry_pending = false;
 bool handle_limit_raised = false;
 PVOID allocated = nullptr;
+// Start-up's heap region stays for the process's life, so it outlives runs.
+PVOID heap_region = nullptr;
 EXCEPTIONREGISTRATIONRECORD* handler_chain = nullptr;
 
 std::uint8_t decision() {
@@ -405,9 +409,16 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
 }
 
 APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
+  if (cb == kHeapInitialRegion && flag == kHeapRegionFlags &&
+      heap_region == nullptr) {
+    heap_region = std::malloc(cb);
+    *ppb = heap_region;
+    return heap_region == nullptr ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
+  }
   if (cb != kTransferAreaSize || flag != (PAG_READ | PAG_WRITE | PAG_COMMIT) ||
       allocated != nullptr) {
-    fuzz_fault("memory asked for other than the one transfer area");
+    fuzz_fault(
+        "memory asked for other than the heap region and the transfer area");
   }
   // Exactly the size asked, so that the address sanitizer sees any access
   // beyond it.

@@ -24,6 +24,6 @@ struct DriverChoice {
   ULONG lp_wait_milliseconds = kDefaultLpWaitMilliseconds;
 };
 
-// Null for DriverKind::none, and for ppdev or lp where the host has no such
-// interface.
+// Null for DriverKind::none, for ppdev or lp where the host has no such
+// interface, and for the emulated port when there is no memory for it.
 std::unique_ptr<PortDriver> make_port_driver(const DriverChoice& choice);

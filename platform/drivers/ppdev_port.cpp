@@ -9,6 +9,7 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,13 +30,6 @@ constexpr int kFirstPortDescriptor = 100;
 volatile std::sig_atomic_t claim_wait_expired = 0;
 
 void note_claim_wait_expired(int /*signal*/) { claim_wait_expired = 1; }
-
-// The one line that tells the user why the port did not open.
-void report_open_failure(const std::string& path, int error) {
-  std::string line = "piotest: " + path + ": " + std::strerror(error) + "\n";
-  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
-}
 
 int open_port_file(const std::string& path) {
   int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -98,6 +92,26 @@ int claim_shared_without_hanging(int descriptor) {
 
 }  // namespace
 
+// The one line that tells the user why the port did not open, in one
+// write that allocates nothing.
+void PpdevPort::report_open_failure(int error) {
+  if (error == reported_error_) {
+    return;
+  }
+  reported_error_ = error;
+  char prefix[] = "piotest: ";
+  char separator[] = ": ";
+  char line_end[] = "\n";
+  char* reason = std::strerror(error);
+  iovec pieces[] = {{prefix, sizeof prefix - 1},
+                    {path_.data(), path_.size()},
+                    {separator, sizeof separator - 1},
+                    {reason, std::strlen(reason)},
+                    {line_end, 1}};
+  ssize_t ignored = ::writev(STDERR_FILENO, pieces, 5);
+  (void)ignored;
+}
+
 PpdevPort::PpdevPort(std::string path) : path_(std::move(path)) {}
 
 PpdevPort::~PpdevPort() {
@@ -113,7 +127,7 @@ APIRET PpdevPort::open() {
   int descriptor = open_port_file(path_);
   if (descriptor < 0) {
     int error = errno;
-    report_open_failure(path_, error);
+    report_open_failure(error);
     return os2_error_from_errno(error);
   }
   int error = claim_exclusively(descriptor);
@@ -141,10 +155,11 @@ APIRET PpdevPort::open() {
     if (descriptor >= 0) {
       ::close(descriptor);
     }
-    report_open_failure(path_, error);
+    report_open_failure(error);
     return os2_error_from_errno(error);
   }
   descriptor_ = descriptor;
+  reported_error_ = 0;
   return NO_ERROR;
 }
 

@@ -16,6 +16,8 @@ class PpdevPort : public PortDriver {
 
   // On failure also writes one line on standard error naming the path and
   // the host's reason, since the console only says that the open failed.
+  // An open tried again (as after raising the handle limit) that fails for
+  // the same reason adds no second line.
   APIRET open() override;
   // Answers one byte, the status register, to any request of 1 byte or more.
   APIRET read(void* buffer, ULONG size, ULONG* actual) override;
@@ -23,6 +25,11 @@ class PpdevPort : public PortDriver {
   APIRET close() override;
 
  private:
+  void report_open_failure(int error);
+
   std::string path_;
   int descriptor_ = -1;
+  // The host error of the last line written about a failed open; 0 when
+  // there is none, or the port opened since.
+  int reported_error_ = 0;
 };

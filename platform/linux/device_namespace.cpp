@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/platform_state.h"
+#include "platform/linux/service_call.h"
 
 namespace {
 
@@ -64,13 +65,16 @@ PortDriver* driver_of_handle(int descriptor) {
   return found == device_handles.end() ? nullptr : found->second;
 }
 
-void device_handle_opened(int descriptor, PortDriver* driver) {
+APIRET device_handle_opened(int descriptor, PortDriver* driver) {
   auto found = find_device_handle(descriptor);
   if (found != device_handles.end()) {
     found->second = driver;
-  } else {
-    device_handles.emplace_back(descriptor, driver);
+    return NO_ERROR;
   }
+  return host_work([&] {
+    device_handles.emplace_back(descriptor, driver);
+    return NO_ERROR;
+  });
 }
 
 void device_handle_closed(int descriptor) {

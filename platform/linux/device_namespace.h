@@ -19,5 +19,6 @@ PortDriver* port_device_driver();
 
 // The driver behind an open device handle, or null for any other handle.
 PortDriver* driver_of_handle(int descriptor);
-void device_handle_opened(int descriptor, PortDriver* driver);
+// NO_ERROR, or ERROR_NOT_ENOUGH_MEMORY when the table cannot grow.
+APIRET device_handle_opened(int descriptor, PortDriver* driver);
 void device_handle_closed(int descriptor);

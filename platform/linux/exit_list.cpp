@@ -103,7 +103,7 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
     // the list half changed.
     sigset_t before;
     hold_focus_signals(&before);
-    rc = change_exit_list(ordercode, pfn);
+    rc = host_work([&] { return change_exit_list(ordercode, pfn); });
     release_focus_signals(&before);
   }
   trace_request([&] { return request_text::exit_list(ordercode, rc); });

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // DosGetInfoBlocks: the one thread's TIB (which holds the handler chain)
 // and the process's PIB, whose environment and command line are built once
-// in OS/2's form: zero-ended strings with one more zero at the end.
+// in OS/2's form: zero-ended strings with one more zero at the end. Start-up
+// asks for them first of all, so they are built without exceptions: a
+// process short of memory may have no room to throw one.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <cstring>
+#include <new>
 
 #include "platform/linux/exception_chain.h"
 #include "platform/linux/service_call.h"
@@ -15,50 +17,108 @@
 
 namespace {
 
-std::string environment_block() {
-  std::string block;
+// Null when the memory cannot be had.
+char* environment_block() {
+  std::size_t size = 1;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    block += *entry;
-    block += '\0';
+    size += std::strlen(*entry) + 1;
   }
-  block += '\0';
+  auto* block = new (std::nothrow) char[size];
+  if (block == nullptr) {
+    return nullptr;
+  }
+  char* next = block;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::size_t length = std::strlen(*entry) + 1;
+    std::memcpy(next, *entry, length);
+    next += length;
+  }
+  *next = '\0';
   return block;
 }
 
-// OS/2 keeps the program name, then all arguments as one string.
-std::string command_block() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(file)),
-                  std::istreambuf_iterator<char>());
-  std::size_t end_of_name = raw.find('\0');
-  std::string block = raw.substr(0, end_of_name);
-  block += '\0';
-  if (end_of_name != std::string::npos && end_of_name + 1 < raw.size()) {
-    std::string arguments = raw.substr(end_of_name + 1);
-    arguments.pop_back();  // the last argument's zero
-    for (char& c : arguments) {
-      if (c == '\0') {
-        c = ' ';
-      }
+// The host's argument strings, each zero-ended, as /proc gives them, with
+// room for two more zeros after them. Null when the memory cannot be had;
+// an empty list when /proc cannot tell.
+char* host_arguments(std::size_t* size) {
+  *size = 0;
+  std::size_t capacity = 256;
+  auto* raw = new (std::nothrow) char[capacity + 2];
+  int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  while (raw != nullptr && file >= 0) {
+    ssize_t got = read(file, raw + *size, capacity - *size);
+    if (got <= 0) {
+      break;
     }
-    block += arguments;
+    *size += static_cast<std::size_t>(got);
+    if (*size == capacity) {
+      auto* larger = new (std::nothrow) char[2 * capacity + 2];
+      if (larger != nullptr) {
+        std::memcpy(larger, raw, *size);
+      }
+      delete[] raw;
+      raw = larger;
+      capacity *= 2;
+    }
   }
-  block += '\0';
-  block += '\0';
+  if (file >= 0) {
+    close(file);
+  }
+  return raw;
+}
+
+// OS/2 keeps the program name, then all arguments as one string: the
+// arguments' zeros become blanks, in place.
+char* command_block() {
+  std::size_t size = 0;
+  char* block = host_arguments(&size);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  if (size > 0 && block[size - 1] == '\0') {
+    --size;  // the last argument's zero
+  }
+  const char* end_of_name =
+      static_cast<const char*>(std::memchr(block, '\0', size));
+  std::size_t name_length = end_of_name == nullptr
+                                ? size
+                                : static_cast<std::size_t>(end_of_name - block);
+  for (std::size_t i = name_length + 1; i < size; ++i) {
+    if (block[i] == '\0') {
+      block[i] = ' ';
+    }
+  }
+  if (name_length == size) {
+    block[size++] = '\0';
+  }
+  block[size] = '\0';
+  block[size + 1] = '\0';
   return block;
 }
 
-PIB& process_info_block() {
-  static std::string environment = environment_block();
-  static std::string command = command_block();
-  static PIB block{static_cast<ULONG>(getpid()),
-                   static_cast<ULONG>(getppid()),
-                   0,
-                   command.data(),
-                   environment.data(),
-                   0,
-                   0};
-  return block;
+// Null until both blocks could be built; a failed attempt is made again at
+// the next call.
+PIB* process_info_block() {
+  static PIB block{};
+  static char* environment = nullptr;
+  static char* command = nullptr;
+  if (environment == nullptr) {
+    environment = environment_block();
+  }
+  if (command == nullptr) {
+    command = command_block();
+  }
+  if (environment == nullptr || command == nullptr) {
+    return nullptr;
+  }
+  block = PIB{static_cast<ULONG>(getpid()),
+              static_cast<ULONG>(getppid()),
+              0,
+              command,
+              environment,
+              0,
+              0};
+  return &block;
 }
 
 }  // namespace
@@ -68,8 +128,12 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
   PTIB thread = nullptr;
   PPIB process = nullptr;
   if (!injected_failure(Service::DosGetInfoBlocks, &rc)) {
-    thread = &thread_info_block();
-    process = &process_info_block();
+    process = process_info_block();
+    if (process == nullptr) {
+      rc = ERROR_NOT_ENOUGH_MEMORY;
+    } else {
+      thread = &thread_info_block();
+    }
   }
   if (pptib != nullptr) {
     *pptib = thread;

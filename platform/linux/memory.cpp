@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // DosAllocMem and DosFreeMem on anonymous host mappings. The host needs the
-// size again to unmap, so each live allocation is remembered.
+// size again to unmap, so each live allocation is remembered, in a record
+// allocated without exceptions: start-up's first request is an allocation,
+// and a process short of memory may have no room to throw one.
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <map>
+#include <new>
 
 #include "platform/linux/host_error.h"
 #include "platform/linux/service_call.h"
@@ -13,10 +15,14 @@
 
 namespace {
 
-std::map<void*, ULONG>& allocations() {
-  static std::map<void*, ULONG> sizes;
-  return sizes;
-}
+struct Allocation {
+  void* base;
+  ULONG size;
+  Allocation* next;
+};
+
+// Newest first; a process holds a few.
+Allocation* allocations = nullptr;
 
 int host_protection(ULONG flags) {
   int protection = PROT_NONE;
@@ -43,20 +49,30 @@ APIRET allocate(ULONG size, ULONG flags, void** memory) {
   if (mapped == MAP_FAILED) {
     return os2_error_from_errno(errno);
   }
-  allocations()[mapped] = size;
+  Allocation* record = new (std::nothrow) Allocation{mapped, size, allocations};
+  if (record == nullptr) {
+    munmap(mapped, size);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  allocations = record;
   *memory = mapped;
   return NO_ERROR;
 }
 
 APIRET release(void* memory) {
-  auto found = allocations().find(memory);
-  if (found == allocations().end()) {
+  Allocation** link = &allocations;
+  while (*link != nullptr && (*link)->base != memory) {
+    link = &(*link)->next;
+  }
+  Allocation* found = *link;
+  if (found == nullptr) {
     return ERROR_INVALID_ADDRESS;
   }
-  if (munmap(found->first, found->second) != 0) {
+  if (munmap(found->base, found->size) != 0) {
     return os2_error_from_errno(errno);
   }
-  allocations().erase(found);
+  *link = found->next;
+  delete found;
   return NO_ERROR;
 }
 

@@ -36,12 +36,17 @@ Opened open_port_device() {
     return failed(os2_error_from_errno(errno));
   }
   PortDriver* driver = port_device_driver();
-  APIRET rc = driver->open();
+  APIRET rc = host_work([&] { return driver->open(); });
   if (rc != NO_ERROR) {
     close(reserved);
     return failed(rc);
   }
-  device_handle_opened(reserved, driver);
+  rc = device_handle_opened(reserved, driver);
+  if (rc != NO_ERROR) {
+    driver->close();
+    close(reserved);
+    return failed(rc);
+  }
   return {NO_ERROR, reserved, FILE_EXISTED};
 }
 
@@ -162,7 +167,12 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
     } else if (names_port_device(pszFileName)) {
       opened = open_port_device();
     } else {
-      opened = open_file(pszFileName, cbFile, fsOpenFlags, fsOpenMode);
+      // Its names are built before the host opens anything, so a failed
+      // allocation leaves no descriptor behind.
+      opened.rc = host_work([&] {
+        opened = open_file(pszFileName, cbFile, fsOpenFlags, fsOpenMode);
+        return opened.rc;
+      });
     }
   }
   HFILE handle =

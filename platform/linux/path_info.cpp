@@ -40,7 +40,10 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
       std::memset(pInfoBuf, 0, cbInfoBuf);
     }
   } else {
-    rc = query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf, &full);
+    rc = host_work([&] {
+      return query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf,
+                             &full);
+    });
   }
   trace_request([&] {
     return request_text::query_path_info(pszPathName ? pszPathName : "",

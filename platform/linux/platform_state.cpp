@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -38,7 +39,8 @@ int open_trace(const std::string& path) {
   return moved;
 }
 
-void start_with(PlatformState* state) {
+// False when the memory to start cannot be had.
+bool start_with(PlatformState* state) {
   standard_handles_reserve(state->standard_closed);
   HostSettingsResult parsed = parse_host_settings(
       std::getenv(kDriverSettingName), std::getenv(kTraceSettingName),
@@ -46,11 +48,15 @@ void start_with(PlatformState* state) {
   if (!parsed.ok) {
     refuse_settings(parsed.error);
   }
-  state->settings = parsed.settings;
+  state->settings = std::move(parsed.settings);
   if (state->settings.driver.kind != DriverKind::none) {
     state->driver = make_port_driver(state->settings.driver);
     if (state->driver == nullptr) {
-      bool lp = state->settings.driver.kind == DriverKind::lp;
+      const DriverKind kind = state->settings.driver.kind;
+      if (kind != DriverKind::ppdev && kind != DriverKind::lp) {
+        return false;
+      }
+      const bool lp = kind == DriverKind::lp;
       refuse_settings(std::string(kDriverSettingName) +
                       (lp ? ": unknown driver \"lp\": this host has no lp "
                             "or usblp driver"
@@ -64,6 +70,7 @@ void start_with(PlatformState* state) {
   // A broken pipe is a return code on OS/2; the program must live on to
   // close its device.
   std::signal(SIGPIPE, SIG_IGN);
+  return true;
 }
 
 }  // namespace
@@ -75,7 +82,17 @@ bool started = false;
 
 void start() {
   started = true;
-  start_with(&state);
+  bool ready = false;
+  try {
+    ready = start_with(&state);
+  } catch (...) {
+    // Only the settings' text can throw here, when it cannot be allocated.
+  }
+  if (!ready) {
+    // Nothing half-read is acted on: no trace, no driver, no fault rules.
+    state = PlatformState{};
+    state.out_of_memory = true;
+  }
 }
 
 }  // namespace platform_detail

@@ -23,6 +23,9 @@ struct PlatformState {
   // The standard handles the process was started without, or that were
   // closed since.
   bool standard_closed[kStandardHandles] = {};
+  // Set when the platform could not start for want of memory: every
+  // request then answers ERROR_NOT_ENOUGH_MEMORY.
+  bool out_of_memory = false;
 };
 
 namespace platform_detail {
@@ -33,8 +36,9 @@ void start();
 }  // namespace platform_detail
 
 // Starts the platform on first use. A malformed setting ends the process
-// there, with status 2 and one line on standard error. Inline because every
-// request comes through here.
+// there, with status 2 and one line on standard error; without the memory
+// to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY. Inline
+// because every request comes through here.
 inline PlatformState& platform() {
   if (!platform_detail::started) {
     platform_detail::start();

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/service_call.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/linux/platform_state.h"
 
 bool injected_failure_by_rule(Service service, APIRET* rc) {
   PlatformState& state = platform();
+  if (state.out_of_memory) {
+    *rc = ERROR_NOT_ENOUGH_MEMORY;
+    return true;
+  }
   ULONG call = ++state.calls[static_cast<std::size_t>(service)];
   const FaultRule* every_call = nullptr;
   for (const FaultRule& rule : state.settings.faults) {
@@ -28,13 +33,29 @@ bool injected_failure_by_rule(Service service, APIRET* rc) {
   return false;
 }
 
-void trace_line(const std::string& line) {
+namespace {
+
+// One writev, so that the line and its end arrive together and nothing
+// has to be allocated to join them.
+void write_trace(const char* text, std::size_t size) {
   int descriptor = platform().trace_descriptor;
   if (descriptor < 0) {
     return;
   }
-  std::string text = line + "\n";
+  char line_end[] = "\n";
+  iovec pieces[] = {{const_cast<char*>(text), size}, {line_end, 1}};
   // The trace is a witness, not a request: a failed write changes nothing.
-  ssize_t ignored = write(descriptor, text.data(), text.size());
+  ssize_t ignored = writev(descriptor, pieces, 2);
   (void)ignored;
+}
+
+}  // namespace
+
+void trace_line(const std::string& line) {
+  write_trace(line.data(), line.size());
+}
+
+void trace_line_lost() {
+  static constexpr char kLost[] = "(no memory for this request's line)";
+  write_trace(kLost, sizeof kLost - 1);
 }

@@ -15,14 +15,32 @@
 bool injected_failure_by_rule(Service service, APIRET* rc);
 
 // Starts the platform on the first call and returns true, with *rc set,
-// when an injected failure answers the call instead. Calls are counted only
-// when there are fault rules, the one thing that reads the counts; inline
-// because every request comes through here.
+// when an injected failure answers the call instead, or when the platform
+// could not start for want of memory. Calls are counted only when there
+// are fault rules, the one thing that reads the counts; inline because
+// every request comes through here.
 inline bool injected_failure(Service service, APIRET* rc) {
-  if (platform().settings.faults.empty()) {
+  const PlatformState& state = platform();
+  if (state.settings.faults.empty() && !state.out_of_memory) {
     return false;
   }
   return injected_failure_by_rule(service, rc);
+}
+
+// Runs a service's own host work, which may allocate (names, tables),
+// and turns an allocation that fails into ERROR_NOT_ENOUGH_MEMORY, so that
+// no exception leaves the platform. The work must leave nothing behind when
+// it throws. Work on the way to start-up's first requests allocates
+// without exceptions instead: a process short of memory may have no room
+// to throw one.
+template <typename Work>
+APIRET host_work(Work work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    // The host's work throws only when it cannot allocate.
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
 }
 
 // True when PIOPORT_TRACE names a trace file.
@@ -30,17 +48,24 @@ inline bool tracing() { return platform().trace_descriptor >= 0; }
 
 // Writes one line to the trace in a single write.
 void trace_line(const std::string& line);
+// Stands in for a request whose line could not be built for want of
+// memory, so that the trace still has one line per request.
+void trace_line_lost();
 
 // Traces a request, if there is a trace: make_line builds its line only
 // then, so that an untraced request costs no text. The line is built on the
 // heap, so a signal that would end the process (and trace its exit routine)
 // waits until it is written.
 template <typename MakeLine>
-void trace_request(MakeLine make_line) {
+void trace_request(MakeLine make_line) noexcept {
   if (tracing()) {
     sigset_t before;
     hold_focus_signals(&before);
-    trace_line(make_line());
+    try {
+      trace_line(make_line());
+    } catch (...) {
+      trace_line_lost();
+    }
     release_focus_signals(&before);
   }
 }

@@ -85,6 +85,21 @@ TEST(HandleLimit, IsRaisedOnceWhenTheOpenFindsTooManyFilesOpen) {
       open, device_handle(requests)));
 }
 
+// With every handle in use the open fails, the limit cannot rise and the
+// open is tried once more: the reason is still told once. No trace: its
+// handle would not fit under the limit.
+TEST(HandleLimit, AtItsMaximumTheRealPortsFailureIsToldInOneLine) {
+  ScratchDirectory scratch;
+  const std::string port = (scratch.path / "parport").string();
+  Launch launch = from_file("r\nq\n", {{"PIOPORT_DRIVER", "ppdev:" + port}});
+  launch.trace = false;
+  launch.handle_limit = 4;
+  Outcome outcome = run_program(launch, scratch.path);
+  EXPECT_TRUE(exited_with(outcome, 1));
+  EXPECT_EQ(outcome.output, open_failed_output());
+  EXPECT_EQ(outcome.error, "piotest: " + port + ": Too many open files\n");
+}
+
 TEST(FileOfTheDeviceName, KeepsItsContentWhenNoDriverAnswers) {
   ScratchDirectory scratch;
   const std::string content = "data that must survive\r\n\x1a";

@@ -109,7 +109,9 @@ std::vector<std::string> environment_for(
       entries.emplace_back(*entry);
     }
   }
-  entries.push_back("PIOPORT_TRACE=" + (directory / "trace").string());
+  if (launch.trace) {
+    entries.push_back("PIOPORT_TRACE=" + (directory / "trace").string());
+  }
   for (const Setting& setting : launch.settings) {
     entries.push_back(setting.name + "=" + setting.value);
   }
@@ -319,7 +321,6 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
   std::string program = kProgram;
   char* arguments[] = {program.data(), nullptr};
   const std::string working_directory = directory.string();
-  const bool nonblocking = launch.nonblocking;
 
   child->pid = fork();
   if (child->pid == 0) {
@@ -344,9 +345,20 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
     } else {
       close(1);
     }
-    if (nonblocking) {
+    if (launch.nonblocking) {
       fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
       fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    }
+    if (launch.handle_limit != 0) {
+      // Descriptors the test runner left open would count against it.
+      close_range(3, ~0U, 0);
+      const rlimit handles{launch.handle_limit, launch.handle_limit};
+      setrlimit(RLIMIT_NOFILE, &handles);
+    }
+    if (launch.address_space_limit != 0) {
+      const rlimit address_space{launch.address_space_limit,
+                                 launch.address_space_limit};
+      setrlimit(RLIMIT_AS, &address_space);
     }
     if (chdir(working_directory.c_str()) == 0) {
       execve(program.c_str(), arguments, environment_pointers.data());

@@ -37,9 +37,15 @@ struct Launch {
   // Standard input and output in non-blocking mode, as another program
   // sharing them may leave them.
   bool nonblocking = false;
-  // Environment settings besides PIOPORT_TRACE, which is always set. Other
-  // PIOPORT_ settings of the test's own environment are not passed on.
+  // Environment settings besides PIOPORT_TRACE, which is set unless trace
+  // is false. Other PIOPORT_ settings of the test's own environment are not
+  // passed on.
   std::vector<Setting> settings;
+  bool trace = true;
+  // Limits the program starts under, 0 for none: its address space in
+  // bytes (ulimit -v) and its file handles (ulimit -n, soft and hard).
+  unsigned long address_space_limit = 0;
+  unsigned long handle_limit = 0;
 };
 
 struct Outcome {

@@ -33,6 +33,7 @@ TEST(RequestOrder, WholeRunFromAFileToAFile) {
   Trace requests = without_exception_handling(outcome.trace);
   EXPECT_TRUE(lines_match(
       {
+          "DosAllocMem n=65536 flags=0x3 -> rc=0",
           "DosGetInfoBlocks -> rc=0",
           "DosQueryHType h=0 -> rc=0 type=0x0 *",
           "DosQueryHType h=1 -> rc=0 type=0x0 *",
@@ -70,9 +71,10 @@ TEST(RequestOrder, WholeRunFromAFileToAFile) {
 TEST(RequestOrder, StartUpRegistersItsHandlerBeforeTheSignalFocus) {
   Outcome outcome = run_program(from_file("q\n"));
   ASSERT_TRUE(exited_with(outcome, 0));
-  ASSERT_GE(outcome.trace.size(), 8u);
+  ASSERT_GE(outcome.trace.size(), 9u);
   EXPECT_TRUE(lines_match(
       {
+          "DosAllocMem n=65536 flags=0x3 -> rc=0",
           "DosGetInfoBlocks -> rc=0",
           "DosQueryHType h=0 -> rc=0 *",
           "DosQueryHType h=1 -> rc=0 *",
@@ -82,7 +84,7 @@ TEST(RequestOrder, StartUpRegistersItsHandlerBeforeTheSignalFocus) {
           "DosSetSignalExceptionFocus flag=1 -> rc=0*",
           "DosExitList code=0xff01 -> rc=0",
       },
-      Trace(outcome.trace.begin(), outcome.trace.begin() + 8)));
+      Trace(outcome.trace.begin(), outcome.trace.begin() + 9)));
 }
 
 // Pieces of standard output in the order they reach handle 1, each one

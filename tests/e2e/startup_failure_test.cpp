@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Runs that end before the command loop: start-up without its memory, and
-// host settings that cannot be understood.
+// Runs that end before the command loop: start-up without its memory or
+// its exit routine, and host settings that cannot be understood.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,20 +18,36 @@ long line_count(const std::string& text) {
   return std::count(text.begin(), text.end(), '\n');
 }
 
-class StartupWithoutMemory : public testing::TestWithParam<const char*> {};
+struct StartupFailure {
+  const char* name;
+  const char* fault;
+  // The request that failed, as the trace shows it.
+  const char* failed_request;
+  // The diagnostic on standard error: none when the heap itself is missing.
+  long diagnostic_lines;
+};
 
-// A diagnostic on standard error, nothing on standard output, and neither
-// the device nor standard input is touched.
-TEST_P(StartupWithoutMemory, ExitsWithEightBeforeTheCommandLoop) {
+void PrintTo(const StartupFailure& failure, std::ostream* out) {
+  *out << failure.name;
+}
+
+class StartupFails : public testing::TestWithParam<StartupFailure> {};
+
+// Exit status 8, nothing on standard output, and neither the device nor
+// standard input is touched.
+TEST_P(StartupFails, ExitsWithEightBeforeTheCommandLoop) {
+  const StartupFailure& failure = GetParam();
   Outcome outcome =
-      run_program(from_file("r\n1\nq\n", {{"PIOPORT_FAIL", GetParam()}}));
+      run_program(from_file("r\n1\nq\n", {{"PIOPORT_FAIL", failure.fault}}));
   EXPECT_TRUE(exited_with(outcome, 8));
   EXPECT_EQ(outcome.output, "");
-  EXPECT_EQ(line_count(outcome.error), 1) << outcome.error;
-  EXPECT_TRUE(outcome.error.ends_with("\n")) << outcome.error;
+  EXPECT_EQ(line_count(outcome.error), failure.diagnostic_lines)
+      << outcome.error;
+  if (failure.diagnostic_lines > 0) {
+    EXPECT_TRUE(outcome.error.ends_with("\n")) << outcome.error;
+  }
   EXPECT_TRUE(std::find(outcome.trace.begin(), outcome.trace.end(),
-                        "DosAllocMem n=8192 flags=0x13 -> rc=8") !=
-              outcome.trace.end());
+                        failure.failed_request) != outcome.trace.end());
   for (const std::string& line : outcome.trace) {
     const std::string service = service_of(line);
     EXPECT_TRUE(service != "DosQueryPathInfo" && service != "DosOpen" &&
@@ -41,8 +57,22 @@ TEST_P(StartupWithoutMemory, ExitsWithEightBeforeTheCommandLoop) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, StartupWithoutMemory,
-                         testing::Values("DosAllocMem=8", "DosAllocMem#1=8"));
+constexpr char kHeapRegion[] = "DosAllocMem n=65536 flags=0x3 -> rc=8";
+
+INSTANTIATE_TEST_SUITE_P(
+    , StartupFails,
+    testing::Values(
+        StartupFailure{"NoHeap", "DosAllocMem#1=8", kHeapRegion, 0},
+        StartupFailure{"NoMemoryAtAll", "DosAllocMem=8", kHeapRegion, 0},
+        StartupFailure{"NoTransferArea", "DosAllocMem#2=8",
+                       "DosAllocMem n=8192 flags=0x13 -> rc=8", 1},
+        StartupFailure{"NoEnvironment", "DosGetInfoBlocks#1=8",
+                       "DosGetInfoBlocks -> rc=8", 1},
+        // Without its exit routine the session's last texts would never
+        // reach standard output.
+        StartupFailure{"ExitRoutineNotRegistered", "DosExitList#1=8",
+                       "DosExitList code=0xff01 -> rc=8", 1}),
+    RowName());
 
 struct Malformed {
   const char* name;

@@ -160,6 +160,31 @@ void raise_unhandled() {
   say("survived");
 }
 
+// The process's command line and environment as DosGetInfoBlocks gives
+// them: every string of each block, up to its closing zero.
+void info_blocks() {
+  PTIB thread = nullptr;
+  PPIB process = nullptr;
+  APIRET rc = DosGetInfoBlocks(&thread, &process);
+  say("info rc=" + std::to_string(rc));
+  if (rc != NO_ERROR) {
+    return;
+  }
+  const char* name = process->pib_pchcmd;
+  const char* arguments = name + std::strlen(name) + 1;
+  const char* base = std::strrchr(name, '/');
+  say(std::string("name=") + (base != nullptr ? base + 1 : name));
+  say(std::string("arguments=") + arguments);
+  say(std::string("after=") +
+      (arguments[std::strlen(arguments) + 1] == '\0' ? "zero" : "more"));
+  for (const char* entry = process->pib_pchenv; *entry != '\0';
+       entry += std::strlen(entry) + 1) {
+    if (std::strncmp(entry, "PIOTEST_", 8) == 0) {
+      say(std::string("environment ") + entry);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +199,8 @@ int main(int argc, char** argv) {
     host_signal(std::atoi(argv[2]), std::strcmp(argv[3], "dismiss") == 0);
   } else if (scenario == "interrupted-read") {
     interrupted_read();
+  } else if (scenario == "info-blocks") {
+    info_blocks();
   } else if (scenario == "raise-unhandled") {
     raise_unhandled();
   } else {

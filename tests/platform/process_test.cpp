@@ -252,6 +252,19 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(case_info.param.name);
     });
 
+// The program name alone, then every argument in one string with blanks
+// between them, then one more zero; the environment as it was given.
+TEST(InfoBlocks, HoldTheCommandLineInOs2FormAndTheEnvironment) {
+  ChildResult child = run_child({"info-blocks", "two words", "", "three"},
+                                {"PIOTEST_PROBE=one", "PIOTEST_EMPTY="});
+  ASSERT_TRUE(child.exited) << child.err;
+  EXPECT_EQ(lines(child.out), (std::vector<std::string>{
+                                  "info rc=0", "name=platform_child",
+                                  "arguments=info-blocks two words  three",
+                                  "after=zero", "environment PIOTEST_PROBE=one",
+                                  "environment PIOTEST_EMPTY="}));
+}
+
 TEST(ExitList, RunsEachRoutineOnceInInvocationOrderThenEnds) {
   ChildResult child = run_child({"exit-list"}, {});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;

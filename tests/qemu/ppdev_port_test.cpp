@@ -58,6 +58,24 @@ TEST_F(PpdevPortOpen, FailedOpenNamesThePathAndTheHostReasonOnStandardError) {
   }
 }
 
+// The console raises its handle limit and opens again after too many open
+// files: a retry that fails the same way says nothing new, another reason
+// does.
+TEST_F(PpdevPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
+  PpdevPort port(path("port"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
+  std::ofstream(directory_ / "port") << "not a port";
+  EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
+  std::string diagnostic = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(diagnostic, "piotest: " + path("port") +
+                            ": No such file or directory\n"
+                            "piotest: " +
+                            path("port") +
+                            ": Inappropriate ioctl for device\n");
+}
+
 TEST_F(PpdevPortOpen, RequestsWithoutAnOpenPortAreRefusedAsABadHandle) {
   PpdevPort port(path("plain-file"));
   testing::internal::CaptureStderr();

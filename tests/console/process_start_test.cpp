@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// Start-up that cannot have what it needs: the status it returns, what it
+// still asks of the platform, and that the command loop never runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/process.h"
+#include "stream/console_text.h"
+#include "stream/stream_internal.h"
+#include "tests/support/recording_platform.h"
+
+namespace {
+
+struct StartupFailure {
+  const char* name;
+  recording::Service service;
+  unsigned call;
+  // The diagnostic's DosWrite on handle 2.
+  long diagnostic_writes;
+};
+
+void PrintTo(const StartupFailure& failure, std::ostream* out) {
+  *out << failure.name;
+}
+
+class StartupFails : public testing::TestWithParam<StartupFailure> {
+ protected:
+  void SetUp() override { recording::reset(); }
+  void TearDown() override {
+    stream_close_all();
+    standard_streams_release();
+    transfer_area_release();
+    process_release_environment();
+  }
+};
+
+bool starts_with(const std::string& line, const char* prefix) {
+  return line.rfind(prefix, 0) == 0;
+}
+
+TEST_P(StartupFails, ReturnsEightWithoutRunningTheCommandLoop) {
+  const StartupFailure& failure = GetParam();
+  recording::fail_call(failure.service, failure.call, ERROR_NOT_ENOUGH_MEMORY);
+  char program[] = "piotest";
+  char* arguments[] = {program, nullptr};
+  EXPECT_EQ(process_run(1, arguments), kStartupFailed);
+  const std::vector<std::string> requests = recording::file_requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const std::string& line) {
+                            return starts_with(line, "DosWrite h=2 ");
+                          }),
+            failure.diagnostic_writes);
+  for (const std::string& line : requests) {
+    EXPECT_FALSE(starts_with(line, "DosOpen") || starts_with(line, "DosRead") ||
+                 starts_with(line, "DosWrite h=1 "))
+        << "the command loop ran: " << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StartupFails,
+    testing::Values(StartupFailure{"NoEnvironment",
+                                   recording::Service::kDosGetInfoBlocks, 1, 1},
+                    StartupFailure{"NoTransferArea",
+                                   recording::Service::kDosAllocMem, 2, 1},
+                    StartupFailure{"ExitRoutineNotRegistered",
+                                   recording::Service::kDosExitList, 1, 1}),
+    [](const testing::TestParamInfo<StartupFailure>& row) {
+      return std::string(row.param.name);
+    });
+
+// The heap is start-up's first request: without it nothing else is asked.
+TEST(StartupWithoutHeap, AsksForNothingMore) {
+  recording::reset();
+  recording::fail_call(recording::Service::kDosAllocMem, 1,
+                       ERROR_NOT_ENOUGH_MEMORY);
+  char program[] = "piotest";
+  char* arguments[] = {program, nullptr};
+  EXPECT_EQ(process_run(1, arguments), kStartupFailed);
+  EXPECT_EQ(recording::requests(),
+            std::vector<std::string>{"DosAllocMem n=65536 flags=0x3 -> rc=8"});
+}
+
+}  // namespace
