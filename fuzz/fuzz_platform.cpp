@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/process.h"
+#include "platform/shared/exception_chain.h"
 
 namespace {
 
@@ -33,7 +34,10 @@ bool handle_limit_raised = false;
 PVOID allocated = nullptr;
 // Start-up's heap region stays for the process's life, so it outlives runs.
 PVOID heap_region = nullptr;
-EXCEPTIONREGISTRATIONRECORD* handler_chain = nullptr;
+// Heads the exception chain, newest first.
+TIB thread_block{};
+
+bool handlers_registered() { return thread_block.tib_pexchain != nullptr; }
 
 std::uint8_t decision() {
   if (decisions_used >= script.decisions_size) {
@@ -220,7 +224,7 @@ void fuzz_platform_begin(const FuzzScript& next) {
   next_chunk = 0;
   open_retry_pending = false;
   handle_limit_raised = false;
-  if (allocated != nullptr || handler_chain != nullptr) {
+  if (allocated != nullptr || handlers_registered()) {
     fuzz_fault("the last run left memory or an exception handler behind");
   }
 }
@@ -228,7 +232,7 @@ void fuzz_platform_begin(const FuzzScript& next) {
 const FuzzRecord& fuzz_record() { return record; }
 
 void fuzz_platform_end() {
-  if (handler_chain != nullptr) {
+  if (handlers_registered()) {
     fuzz_fault("an exception handler is still registered");
   }
   if (allocated != nullptr) {
@@ -437,18 +441,15 @@ APIRET DosFreeMem(PVOID pb) {
 }
 
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
-  pERegRec->prev_structure = handler_chain;
-  handler_chain = pERegRec;
-  return NO_ERROR;
+  return chain_set(&thread_block, pERegRec);
 }
 
 // Handlers come off in the order they went on.
 APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
-  if (handler_chain != pERegRec) {
+  if (thread_block.tib_pexchain != pERegRec) {
     fuzz_fault("exception handler unset out of order");
   }
-  handler_chain = pERegRec->prev_structure;
-  return NO_ERROR;
+  return chain_unset(&thread_block, pERegRec);
 }
 
 // No signal arrives in a fuzz run, so nothing is ever held back to be

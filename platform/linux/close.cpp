@@ -12,7 +12,7 @@
 #include "platform/linux/platform_state.h"
 #include "platform/linux/service_call.h"
 #include "platform/os2.h"
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 
 namespace {
 

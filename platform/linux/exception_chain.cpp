@@ -7,31 +7,11 @@
 
 #include <csignal>
 
-TIB exception_chain_detail::thread_block{};
+namespace {
+TIB thread_block{};
+}  // namespace
 
-void chain_remove_below_newest(PEXCEPTIONREGISTRATIONRECORD record) {
-  for (auto* link = chain_newest(); link != nullptr;
-       link = link->prev_structure) {
-    if (link->prev_structure == record) {
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      link->prev_structure = record->prev_structure;
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      return;
-    }
-  }
-}
-
-bool dispatch_exception(PEXCEPTIONREPORTRECORD report) {
-  for (auto* link = chain_newest(); link != nullptr;
-       link = link->prev_structure) {
-    if (link->ExceptionHandler != nullptr &&
-        link->ExceptionHandler(report, link, nullptr, nullptr) ==
-            XCPT_CONTINUE_EXECUTION) {
-      return true;
-    }
-  }
-  return false;
-}
+TIB& thread_info_block() { return thread_block; }
 
 int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
   if (report.ExceptionNum == XCPT_ASYNC_PROCESS_TERMINATE) {

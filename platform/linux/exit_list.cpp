@@ -5,48 +5,28 @@
 // with EXLST_EXIT (or by returning), and the next one runs.
 #include <unistd.h>
 
-#include <algorithm>
-#include <vector>
-
 #include "platform/linux/exception_chain.h"
 #include "platform/linux/exit_list.h"
 #include "platform/linux/service_call.h"
 #include "platform/linux/signal_focus.h"
 #include "platform/os2.h"
-#include "platform/request_text.h"
+#include "platform/shared/exit_list.h"
+#include "platform/shared/request_text.h"
 
 namespace {
 
-struct ExitRoutine {
-  ULONG order;
-  PFNEXITLIST routine;
-};
-
-// Kept in invocation order; equal orders run as they were added.
-std::vector<ExitRoutine>& exit_routines() {
-  static std::vector<ExitRoutine> routines;
-  return routines;
-}
-
+ExitList routines{};
 bool exiting = false;
 ULONG exit_result = 0;
 ULONG termination_code = TC_EXIT;
 // The host signal that ends the process once the routines have run, or 0.
 int ending_signal = 0;
 
-std::vector<ExitRoutine>::iterator find_routine(PFNEXITLIST routine) {
-  return std::find_if(
-      exit_routines().begin(), exit_routines().end(),
-      [routine](const ExitRoutine& entry) { return entry.routine == routine; });
-}
-
 // Runs what is left of the list and ends the process. A routine that calls
 // DosExit or EXLST_EXIT arrives here again and carries on with the rest.
 [[noreturn]] void finish_exit() {
   exiting = true;
-  while (!exit_routines().empty()) {
-    PFNEXITLIST routine = exit_routines().front().routine;
-    exit_routines().erase(exit_routines().begin());
+  while (PFNEXITLIST routine = exit_list_take_next(&routines)) {
     routine(termination_code);
   }
   if (ending_signal != 0) {
@@ -55,38 +35,7 @@ std::vector<ExitRoutine>::iterator find_routine(PFNEXITLIST routine) {
   _exit(static_cast<int>(exit_result & 0xff));
 }
 
-APIRET change_exit_list(ULONG order_code, PFNEXITLIST routine) {
-  ULONG function = order_code & 0xff;
-  ULONG order = (order_code >> 8) & 0xff;
-  switch (function) {
-    case EXLST_ADD: {
-      if (routine == nullptr ||
-          find_routine(routine) != exit_routines().end()) {
-        return ERROR_INVALID_PARAMETER;
-      }
-      auto after = std::find_if(
-          exit_routines().begin(), exit_routines().end(),
-          [order](const ExitRoutine& entry) { return entry.order > order; });
-      exit_routines().insert(after, {order, routine});
-      return NO_ERROR;
-    }
-    case EXLST_REMOVE: {
-      auto found = find_routine(routine);
-      if (routine == nullptr || found == exit_routines().end()) {
-        return ERROR_INVALID_PARAMETER;
-      }
-      exit_routines().erase(found);
-      return NO_ERROR;
-    }
-    case EXLST_EXIT:
-      return exiting ? NO_ERROR : ERROR_INVALID_FUNCTION;
-    default:
-      return ERROR_INVALID_FUNCTION;
-  }
-}
-
 }  // namespace
-
 void end_process_by_signal(int host_signal, ULONG code) {
   if (exiting) {
     end_by_host_signal(host_signal);
@@ -103,7 +52,7 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
     // the list half changed.
     sigset_t before;
     hold_focus_signals(&before);
-    rc = host_work([&] { return change_exit_list(ordercode, pfn); });
+    rc = exit_list_change(&routines, ordercode, pfn, exiting);
     release_focus_signals(&before);
   }
   trace_request([&] { return request_text::exit_list(ordercode, rc); });

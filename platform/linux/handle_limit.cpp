@@ -10,7 +10,7 @@
 #include "platform/linux/host_error.h"
 #include "platform/linux/service_call.h"
 #include "platform/os2.h"
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 
 namespace {
 

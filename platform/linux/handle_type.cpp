@@ -3,7 +3,7 @@
 #include "platform/linux/host_handle.h"
 #include "platform/linux/service_call.h"
 #include "platform/os2.h"
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 
 APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
   ULONG type = 0;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/drivers/driver_registry.h"
-#include "platform/linux/service.h"
 #include "platform/os2.h"
+#include "platform/shared/service_list.h"
 
 // A service told to answer with `rc` and do nothing else.
 inline constexpr const char* kDriverSettingName = "PIOPORT_DRIVER";

@@ -8,8 +8,8 @@
 
 #include "platform/drivers/port_driver.h"
 #include "platform/linux/host_settings.h"
-#include "platform/linux/service.h"
 #include "platform/linux/standard_handles.h"
+#include "platform/shared/service_list.h"
 
 struct PlatformState {
   HostSettings settings;

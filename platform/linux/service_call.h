@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/linux/platform_state.h"
-#include "platform/linux/service.h"
 #include "platform/linux/signal_focus.h"
 #include "platform/os2.h"
+#include "platform/shared/service_list.h"
 
 // Counts the call against the fault rules and returns true, with *rc set,
 // when one of them answers it instead.

@@ -12,7 +12,8 @@
 #include "platform/linux/exception_chain.h"
 #include "platform/linux/service_call.h"
 #include "platform/os2.h"
-#include "platform/request_text.h"
+#include "platform/shared/exception_chain.h"
+#include "platform/shared/request_text.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void on_host_signal(int host_signal) {
   report.ExceptionInfo[0] = os2_signal_of(host_signal);
   // Private to the platform: which host signal to end the process with.
   report.ExceptionInfo[1] = static_cast<ULONG>(host_signal);
-  if (!dispatch_exception(&report)) {
+  if (!chain_dispatch(&thread_info_block(), &report)) {
     end_by_unhandled(report);
   }
   errno = saved_errno;

@@ -14,7 +14,7 @@
 #include "platform/linux/host_handle.h"
 #include "platform/linux/service_call.h"
 #include "platform/os2.h"
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 
 namespace {
 

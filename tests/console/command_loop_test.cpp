@@ -141,7 +141,7 @@ TEST_P(CommandLoopSessions, EchoEveryResultAndEndWithTheCloseStatus) {
     recording::queue_write(kDevice, {c.write_rc, 0});
   }
   if (c.close_rc != NO_ERROR) {
-    recording::fail_every_call(recording::Service::kDosClose, c.close_rc);
+    recording::fail_every_call(recording::Service::DosClose, c.close_rc);
   }
   EXPECT_EQ(run(), c.status);
   EXPECT_EQ(output(), kHead + kMenu + c.dialogue + "\r\ncommand: echo quit!" +

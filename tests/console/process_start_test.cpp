@@ -64,11 +64,11 @@ TEST_P(StartupFails, ReturnsEightWithoutRunningTheCommandLoop) {
 INSTANTIATE_TEST_SUITE_P(
     , StartupFails,
     testing::Values(StartupFailure{"NoEnvironment",
-                                   recording::Service::kDosGetInfoBlocks, 1, 1},
+                                   recording::Service::DosGetInfoBlocks, 1, 1},
                     StartupFailure{"NoTransferArea",
-                                   recording::Service::kDosAllocMem, 2, 1},
+                                   recording::Service::DosAllocMem, 2, 1},
                     StartupFailure{"ExitRoutineNotRegistered",
-                                   recording::Service::kDosExitList, 1, 1}),
+                                   recording::Service::DosExitList, 1, 1}),
     [](const testing::TestParamInfo<StartupFailure>& row) {
       return std::string(row.param.name);
     });
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The heap is start-up's first request: without it nothing else is asked.
 TEST(StartupWithoutHeap, AsksForNothingMore) {
   recording::reset();
-  recording::fail_call(recording::Service::kDosAllocMem, 1,
+  recording::fail_call(recording::Service::DosAllocMem, 1,
                        ERROR_NOT_ENOUGH_MEMORY);
   char program[] = "piotest";
   char* arguments[] = {program, nullptr};

@@ -168,7 +168,7 @@ TEST_F(StandardInput, FlushGivesUnreadBytesAndTheHeldBackCrBackToTheFile) {
   queue_input("a\nb\r");
   char line[256];
   ASSERT_EQ(console_line_read(line, sizeof line), line);
-  recording::fail_call(recording::Service::kDosSetFilePtr, 1,
+  recording::fail_call(recording::Service::DosSetFilePtr, 1,
                        ERROR_SEEK_ON_DEVICE);
   EXPECT_EQ(stream_flush(standard_input()), -1);
   EXPECT_EQ(stream_flush(standard_input()), 0);  // "b" and the CR.

@@ -42,7 +42,7 @@ TEST_F(CloseTest, CloseSendsWhatAWriteLeftPendingThenClosesTheHandle) {
 
 TEST_F(CloseTest, FailedDosCloseKeepsTheStreamOnTheListWithItsErrorSet) {
   Stream* stream = open_device();
-  recording::fail_call(recording::Service::kDosClose, 1, ERROR_GEN_FAILURE);
+  recording::fail_call(recording::Service::DosClose, 1, ERROR_GEN_FAILURE);
 
   EXPECT_EQ(stream_close(stream), -1);
   EXPECT_EQ(recording::file_requests(), Lines{"DosClose h=3 -> rc=31"});

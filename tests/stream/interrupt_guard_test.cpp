@@ -102,6 +102,7 @@ struct ProcessHandler {
   EXCEPTIONREGISTRATIONRECORD registration;
   int signals_seen;
   ULONG signal;
+  ULONG handler_flags;
   std::string last_request_then;
 };
 
@@ -111,13 +112,14 @@ ULONG note_signal(PEXCEPTIONREPORTRECORD report,
   auto* handler = reinterpret_cast<ProcessHandler*>(registration);
   ++handler->signals_seen;
   handler->signal = report->ExceptionInfo[0];
+  handler->handler_flags = report->fHandlerFlags;
   handler->last_request_then = recording::requests().back();
   return XCPT_CONTINUE_EXECUTION;
 }
 
 TEST_F(InterruptGuardTest, HeldSignalReachesTheProcessOnceTheGuardIsGone) {
   Stream* stream = open_device();
-  ProcessHandler process{{nullptr, note_signal}, 0, 0, ""};
+  ProcessHandler process{{nullptr, note_signal}, 0, 0, 0, ""};
   ASSERT_EQ(DosSetExceptionHandler(&process.registration), NO_ERROR);
   recording::deliver_signal_during_read(kDeviceHandle, XCPT_SIGNAL_BREAK);
   recording::forget_requests();
@@ -125,6 +127,9 @@ TEST_F(InterruptGuardTest, HeldSignalReachesTheProcessOnceTheGuardIsGone) {
   EXPECT_EQ(stream_read_byte(stream), -1);
   EXPECT_EQ(process.signals_seen, 1);
   EXPECT_EQ(process.signal, XCPT_SIGNAL_BREAK);
+  // The unwind marked the held report; raised again it is a fresh signal,
+  // which the process must not take for an unwind.
+  EXPECT_EQ(process.handler_flags, 0U);
   // The guard's own unset is the request before the raise.
   EXPECT_EQ(recording::requests().end()[-2], kGuardOff);
   EXPECT_EQ(process.last_request_then, kGuardOff);
@@ -147,7 +152,7 @@ TEST_F(InterruptGuardTest, SignalDuringAnyGuardedRequestIsRaisedAfterwards) {
   Stream* stream = nullptr;
   const Arrival cases[] = {
       {"open",
-       Service::kDosOpen,
+       Service::DosOpen,
        [] {},
        [&] {
          stream = stream_open("PIOPORT$", "wb+");
@@ -155,7 +160,7 @@ TEST_F(InterruptGuardTest, SignalDuringAnyGuardedRequestIsRaisedAfterwards) {
        },
        {kGuardOn, kExpandDevice, kOpenDevice, kDeviceType}},
       {"flush",
-       Service::kDosWrite,
+       Service::DosWrite,
        [&] {
          stream = open_device();
          stream_write_byte(0xFF, stream);
@@ -163,12 +168,12 @@ TEST_F(InterruptGuardTest, SignalDuringAnyGuardedRequestIsRaisedAfterwards) {
        [&] { return stream_flush(stream) == 0; },
        {kGuardOn, "DosWrite h=3 n=1 -> rc=0 actual=1"}},
       {"write byte of a line feed",
-       Service::kDosWrite,
+       Service::DosWrite,
        [&] { stream = open_device(); },
        [&] { return stream_write_byte(0x0A, stream) == 0x0A; },
        {kGuardOn, "DosWrite h=3 n=1 -> rc=0 actual=1"}},
       {"close",
-       Service::kDosClose,
+       Service::DosClose,
        [&] { stream = open_device(); },
        [&] { return stream_close(stream) == 0; },
        {kGuardOn, "DosClose h=3 -> rc=0"}},
@@ -230,7 +235,7 @@ int read_with_stuck_unset(Stream* stream, const StuckUnset& row) {
   if (row.signal_during_read) {
     recording::deliver_signal_during_read(kDeviceHandle, XCPT_SIGNAL_INTR);
   }
-  recording::fail_call(Service::kDosUnsetExceptionHandler, row.unset_call,
+  recording::fail_call(Service::DosUnsetExceptionHandler, row.unset_call,
                        ERROR_ACCESS_DENIED);
   recording::forget_requests();
   const std::optional<ULONG> status =
@@ -280,7 +285,7 @@ TEST_F(InterruptGuardTest, UnsetThatFailsEndsTheProcessInsteadOfReturning) {
 TEST_F(InterruptGuardTest, RefusedRegistrationIsNotUnset) {
   Stream* stream = open_device();
   // The open's own guard made the first set.
-  recording::fail_call(Service::kDosSetExceptionHandler, 2,
+  recording::fail_call(Service::DosSetExceptionHandler, 2,
                        ERROR_INVALID_PARAMETER);
   recording::forget_requests();
 

@@ -31,7 +31,7 @@ TEST_F(OpenStreamsTest,
   open_streams_link(&standard);
   Stream* middle = open_device();  // Handle 4.
   Stream* newest = open_device();  // Handle 5.
-  recording::fail_call(recording::Service::kDosClose, 2, ERROR_GEN_FAILURE);
+  recording::fail_call(recording::Service::DosClose, 2, ERROR_GEN_FAILURE);
 
   EXPECT_EQ(stream_close_all(), -1);
   EXPECT_EQ(recording::file_requests(),

@@ -172,7 +172,7 @@ TEST_F(OpenTest, OpenMakesTheRequestsOfItsOutcome) {
       {"the limit cannot be raised",
        [] {
          recording::queue_open_rc(ERROR_TOO_MANY_OPEN_FILES);
-         recording::fail_every_call(recording::Service::kDosSetRelMaxFH,
+         recording::fail_every_call(recording::Service::DosSetRelMaxFH,
                                     ERROR_NOT_ENOUGH_MEMORY);
        },
        {kExpandDevice, kOpenRefusedTooMany, "DosSetRelMaxFH change=64 -> rc=8"},
@@ -263,7 +263,7 @@ TEST_F(OpenTest, HandleTypeDecidesBufferingAndPositioning) {
     recording::answer_open("C:\\WORK\\port",
                            {NO_ERROR, kDeviceHandle, handle.type});
     if (handle.query_fails) {
-      recording::fail_every_call(recording::Service::kDosQueryHType,
+      recording::fail_every_call(recording::Service::DosQueryHType,
                                  ERROR_INVALID_HANDLE);
     }
     Stream* stream = stream_open("port", "wb+");

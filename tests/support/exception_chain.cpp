@@ -1,96 +1,39 @@
 // SPDX-License-Identifier: MIT
-// The thread's exception handler chain: DosSetExceptionHandler,
-// DosUnsetExceptionHandler, DosUnwindException and DosRaiseException.
+// DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
+// DosRaiseException on the shared exception chain, headed by the recorder's
+// thread information block.
 #include <cstdio>
 
-#include "platform/request_text.h"
+#include "platform/shared/exception_chain.h"
+#include "platform/shared/request_text.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
 namespace {
 
-PEXCEPTIONREGISTRATIONRECORD newest() {
-  return static_cast<PEXCEPTIONREGISTRATIONRECORD>(recorder().tib.tib_pexchain);
-}
-
-void set_newest(PEXCEPTIONREGISTRATIONRECORD registration) {
-  recorder().tib.tib_pexchain = registration;
-}
-
-bool in_chain(PEXCEPTIONREGISTRATIONRECORD registration) {
-  for (auto* link = newest(); link != nullptr; link = link->prev_structure) {
-    if (link == registration) {
-      return true;
-    }
-  }
-  return false;
-}
+TIB* thread_block() { return &recorder().tib; }
 
 APIRET serve_set(PEXCEPTIONREGISTRATIONRECORD registration) {
   const std::optional<APIRET> fault =
-      injected_fault(Service::kDosSetExceptionHandler);
-  signal_arrives_during(Service::kDosSetExceptionHandler, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
-  if (registration == nullptr || registration->ExceptionHandler == nullptr) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  registration->prev_structure = newest();
-  set_newest(registration);
-  return NO_ERROR;
+      injected_fault(Service::DosSetExceptionHandler);
+  signal_arrives_during(Service::DosSetExceptionHandler, std::nullopt);
+  return fault ? *fault : chain_set(thread_block(), registration);
 }
 
-// Any link may go, not only the newest.
 APIRET serve_unset(PEXCEPTIONREGISTRATIONRECORD registration) {
   const std::optional<APIRET> fault =
-      injected_fault(Service::kDosUnsetExceptionHandler);
-  signal_arrives_during(Service::kDosUnsetExceptionHandler, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
-  if (registration == nullptr || !in_chain(registration)) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  if (newest() == registration) {
-    set_newest(registration->prev_structure);
-    return NO_ERROR;
-  }
-  auto* later = newest();
-  while (later->prev_structure != registration) {
-    later = later->prev_structure;
-  }
-  later->prev_structure = registration->prev_structure;
-  return NO_ERROR;
+      injected_fault(Service::DosUnsetExceptionHandler);
+  signal_arrives_during(Service::DosUnsetExceptionHandler, std::nullopt);
+  return fault ? *fault : chain_unset(thread_block(), registration);
 }
 
-// Calls each handler above target with EH_UNWINDING and removes it; target
-// itself stays. A null target unwinds the whole chain. Control returns to
-// the caller, so a target address is refused.
 APIRET serve_unwind(PEXCEPTIONREGISTRATIONRECORD target, PVOID target_ip,
                     PEXCEPTIONREPORTRECORD report) {
   const std::optional<APIRET> fault =
-      injected_fault(Service::kDosUnwindException);
-  signal_arrives_during(Service::kDosUnwindException, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
-  if (target_ip != nullptr || (target != nullptr && !in_chain(target))) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  EXCEPTIONREPORTRECORD unwinding{};
-  if (report != nullptr) {
-    unwinding = *report;
-  } else {
-    unwinding.ExceptionNum = XCPT_UNWIND;
-  }
-  unwinding.fHandlerFlags |= EH_UNWINDING;
-  while (newest() != target) {
-    auto* registration = newest();
-    registration->ExceptionHandler(&unwinding, registration, nullptr, nullptr);
-    set_newest(registration->prev_structure);
-  }
-  return NO_ERROR;
+      injected_fault(Service::DosUnwindException);
+  signal_arrives_during(Service::DosUnwindException, std::nullopt);
+  return fault ? *fault
+               : chain_unwind(thread_block(), target, target_ip, report);
 }
 
 ULONG signal_of(const EXCEPTIONREPORTRECORD& report) {
@@ -102,16 +45,7 @@ ULONG signal_of(const EXCEPTIONREPORTRECORD& report) {
 }  // namespace
 
 bool dispatch(EXCEPTIONREPORTRECORD* report) {
-  for (auto* registration = newest(); registration != nullptr;) {
-    // Read first: a handler may unset itself.
-    auto* older = registration->prev_structure;
-    if (registration->ExceptionHandler(report, registration, nullptr,
-                                       nullptr) == XCPT_CONTINUE_EXECUTION) {
-      return true;
-    }
-    registration = older;
-  }
-  return false;
+  return chain_dispatch(thread_block(), report);
 }
 
 void record_unhandled(const EXCEPTIONREPORTRECORD& report) {
@@ -149,7 +83,7 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
 // The line is recorded as the host traces it: before the process would end.
 APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   std::optional<APIRET> rc =
-      recording::injected_fault(recording::Service::kDosRaiseException);
+      recording::injected_fault(recording::Service::DosRaiseException);
   if (!rc && pexcept == nullptr) {
     rc = ERROR_INVALID_PARAMETER;
   }

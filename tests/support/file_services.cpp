@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
 namespace {
 
 APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosRead);
-  if (signal_arrives_during(Service::kDosRead, handle)) {
+  const std::optional<APIRET> fault = injected_fault(Service::DosRead);
+  if (signal_arrives_during(Service::DosRead, handle)) {
     return ERROR_INTERRUPT;
   }
   if (fault) {
@@ -44,8 +44,8 @@ APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
 
 APIRET serve_write(HFILE handle, const VOID* buffer, ULONG size,
                    PULONG actual) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosWrite);
-  signal_arrives_during(Service::kDosWrite, handle);
+  const std::optional<APIRET> fault = injected_fault(Service::DosWrite);
+  signal_arrives_during(Service::DosWrite, handle);
   if (fault) {
     return *fault;
   }
@@ -67,8 +67,8 @@ APIRET serve_write(HFILE handle, const VOID* buffer, ULONG size,
 }
 
 APIRET serve_close(HFILE handle) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosClose);
-  signal_arrives_during(Service::kDosClose, handle);
+  const std::optional<APIRET> fault = injected_fault(Service::DosClose);
+  signal_arrives_during(Service::DosClose, handle);
   if (fault) {
     return *fault;
   }
@@ -81,8 +81,8 @@ APIRET serve_close(HFILE handle) {
 }
 
 APIRET serve_query_htype(HFILE handle, PULONG type) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosQueryHType);
-  signal_arrives_during(Service::kDosQueryHType, handle);
+  const std::optional<APIRET> fault = injected_fault(Service::DosQueryHType);
+  signal_arrives_during(Service::DosQueryHType, handle);
   if (fault) {
     return *fault;
   }
@@ -96,8 +96,8 @@ APIRET serve_query_htype(HFILE handle, PULONG type) {
 
 APIRET serve_set_file_ptr(HFILE handle, LONG offset, ULONG method,
                           PULONG position) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosSetFilePtr);
-  signal_arrives_during(Service::kDosSetFilePtr, handle);
+  const std::optional<APIRET> fault = injected_fault(Service::DosSetFilePtr);
+  signal_arrives_during(Service::DosSetFilePtr, handle);
   if (fault) {
     return *fault;
   }

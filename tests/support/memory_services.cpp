@@ -3,15 +3,15 @@
 #include <new>
 #include <utility>
 
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
 namespace {
 
 APIRET serve_alloc_mem(PPVOID block, ULONG size) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosAllocMem);
-  signal_arrives_during(Service::kDosAllocMem, std::nullopt);
+  const std::optional<APIRET> fault = injected_fault(Service::DosAllocMem);
+  signal_arrives_during(Service::DosAllocMem, std::nullopt);
   if (fault) {
     return *fault;
   }
@@ -29,8 +29,8 @@ APIRET serve_alloc_mem(PPVOID block, ULONG size) {
 }
 
 APIRET serve_free_mem(PVOID block) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosFreeMem);
-  signal_arrives_during(Service::kDosFreeMem, std::nullopt);
+  const std::optional<APIRET> fault = injected_fault(Service::DosFreeMem);
+  signal_arrives_during(Service::DosFreeMem, std::nullopt);
   if (fault) {
     return *fault;
   }

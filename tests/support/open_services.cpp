@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
@@ -32,9 +32,8 @@ HFILE lowest_free_handle() {
 }
 
 APIRET serve_path_info(PCSZ name, ULONG level, PVOID buffer, ULONG size) {
-  const std::optional<APIRET> fault =
-      injected_fault(Service::kDosQueryPathInfo);
-  signal_arrives_during(Service::kDosQueryPathInfo, std::nullopt);
+  const std::optional<APIRET> fault = injected_fault(Service::DosQueryPathInfo);
+  signal_arrives_during(Service::DosQueryPathInfo, std::nullopt);
   if (fault) {
     return *fault;
   }
@@ -59,8 +58,8 @@ APIRET serve_path_info(PCSZ name, ULONG level, PVOID buffer, ULONG size) {
 }
 
 APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosOpen);
-  signal_arrives_during(Service::kDosOpen, std::nullopt);
+  const std::optional<APIRET> fault = injected_fault(Service::DosOpen);
+  signal_arrives_during(Service::DosOpen, std::nullopt);
   if (fault) {
     return *fault;
   }
@@ -92,8 +91,8 @@ APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
 }
 
 APIRET serve_set_rel_max_fh(LONG change, PULONG maximum) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosSetRelMaxFH);
-  signal_arrives_during(Service::kDosSetRelMaxFH, std::nullopt);
+  const std::optional<APIRET> fault = injected_fault(Service::DosSetRelMaxFH);
+  signal_arrives_during(Service::DosSetRelMaxFH, std::nullopt);
   if (fault) {
     return *fault;
   }

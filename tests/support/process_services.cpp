@@ -4,7 +4,8 @@
 // run_process instead.
 #include <algorithm>
 
-#include "platform/request_text.h"
+#include "platform/shared/exit_list.h"
+#include "platform/shared/request_text.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
@@ -14,8 +15,8 @@ char program_name[] = "piotest\0";
 
 APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
   const std::optional<APIRET> fault =
-      injected_fault(Service::kDosSetSignalExceptionFocus);
-  signal_arrives_during(Service::kDosSetSignalExceptionFocus, std::nullopt);
+      injected_fault(Service::DosSetSignalExceptionFocus);
+  signal_arrives_during(Service::DosSetSignalExceptionFocus, std::nullopt);
   if (fault) {
     return *fault;
   }
@@ -24,9 +25,8 @@ APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
 }
 
 APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
-  const std::optional<APIRET> fault =
-      injected_fault(Service::kDosGetInfoBlocks);
-  signal_arrives_during(Service::kDosGetInfoBlocks, std::nullopt);
+  const std::optional<APIRET> fault = injected_fault(Service::DosGetInfoBlocks);
+  signal_arrives_during(Service::DosGetInfoBlocks, std::nullopt);
   if (fault) {
     return *fault;
   }
@@ -42,35 +42,18 @@ APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
 }
 
 APIRET serve_exit_list(ULONG order_code, PFNEXITLIST routine) {
-  const std::optional<APIRET> fault = injected_fault(Service::kDosExitList);
-  signal_arrives_during(Service::kDosExitList, std::nullopt);
+  const std::optional<APIRET> fault = injected_fault(Service::DosExitList);
+  signal_arrives_during(Service::DosExitList, std::nullopt);
   if (fault) {
     return *fault;
   }
-  auto& routines = recorder().exit_list;
-  switch (order_code & 0xFF) {
-    case EXLST_ADD:
-      if (routine == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-      }
-      routines.push_back({(order_code >> 8) & 0xFF, routine});
-      return NO_ERROR;
-    case EXLST_REMOVE: {
-      auto found = std::find_if(
-          routines.begin(), routines.end(),
-          [&](const ExitRoutine& added) { return added.routine == routine; });
-      if (found == routines.end()) {
-        return ERROR_INVALID_PARAMETER;
-      }
-      routines.erase(found);
-      return NO_ERROR;
-    }
-    case EXLST_EXIT:
-      return NO_ERROR;
-    default:
-      return ERROR_INVALID_PARAMETER;
-  }
+  RecorderState& state = recorder();
+  return exit_list_change(&state.exit_list, order_code, routine, state.exiting);
 }
+
+// Thrown by EXLST_EXIT to the loop that runs the routines: on the host
+// control does not come back to a routine that says it is done either.
+struct ExitRoutineDone {};
 
 }  // namespace
 
@@ -108,25 +91,27 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   const APIRET rc = recording::serve_exit_list(ordercode, pfn);
   recording::record(request_text::exit_list(ordercode, rc));
+  if (rc == NO_ERROR && (ordercode & 0xFF) == EXLST_EXIT) {
+    throw recording::ExitRoutineDone{};
+  }
   return rc;
 }
 
-// Runs the exit list once, lowest invocation order first, even when a
-// routine calls DosExit again.
+// Runs what is left of the exit list, lowest invocation order first, each
+// routine once, even when a routine calls DosExit again; the process ends
+// with the status it was first given.
 VOID DosExit(ULONG action, ULONG result) {
   recording::record(request_text::exit(action, result));
   recording::RecorderState& state = recording::recorder();
   if (!state.exiting) {
     state.exiting = true;
-    auto routines = state.exit_list;
-    std::stable_sort(
-        routines.begin(), routines.end(),
-        [](const recording::ExitRoutine& a, const recording::ExitRoutine& b) {
-          return a.order < b.order;
-        });
-    for (const recording::ExitRoutine& routine : routines) {
-      routine.routine(TC_EXIT);
+    state.exit_result = result;
+  }
+  while (PFNEXITLIST routine = exit_list_take_next(&state.exit_list)) {
+    try {
+      routine(TC_EXIT);
+    } catch (const recording::ExitRoutineDone&) {
     }
   }
-  throw recording::ProcessExit{result};
+  throw recording::ProcessExit{state.exit_result};
 }

@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/shared/exit_list.h"
 #include "tests/support/recording_platform.h"
 
 namespace recording {
-
-inline constexpr std::size_t kServiceCount =
-    static_cast<std::size_t>(Service::kDosExitList) + 1;
 
 struct HandleState {
   bool open = false;
@@ -39,11 +37,6 @@ struct PendingSignal {
   Service service;
   std::optional<HFILE> handle;  // DosRead only: which handle's read.
   ULONG signal;
-};
-
-struct ExitRoutine {
-  ULONG order;
-  PFNEXITLIST routine;
 };
 
 struct RecorderState {
@@ -69,8 +62,9 @@ struct RecorderState {
   PIB pib{};
   std::vector<char> environment;
 
-  std::vector<ExitRoutine> exit_list;
+  ExitList exit_list{};
   bool exiting = false;
+  ULONG exit_result = 0;
 };
 
 RecorderState& recorder();

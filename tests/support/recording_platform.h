@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/shared/service_list.h"
 
 namespace recording {
 
@@ -84,25 +85,8 @@ void queue_open_rc(APIRET rc);
 
 // ---- Any service
 
-enum class Service {
-  kDosOpen,
-  kDosRead,
-  kDosWrite,
-  kDosClose,
-  kDosQueryHType,
-  kDosQueryPathInfo,
-  kDosSetFilePtr,
-  kDosSetRelMaxFH,
-  kDosAllocMem,
-  kDosFreeMem,
-  kDosSetExceptionHandler,
-  kDosUnsetExceptionHandler,
-  kDosUnwindException,
-  kDosRaiseException,
-  kDosSetSignalExceptionFocus,
-  kDosGetInfoBlocks,
-  kDosExitList,
-};
+// The services as the host names them: one list for every platform.
+using Service = ::Service;
 
 // The call_number-th call of the service (counting from 1 since the reset)
 // returns rc and does nothing else; its outputs are zero.

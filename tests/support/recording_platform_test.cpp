@@ -28,7 +28,7 @@ void first_routine(ULONG code) {
 
 void last_routine(ULONG code) {
   routines_run.push_back("last " + std::to_string(code));
-  DosExit(EXIT_PROCESS, 7);  // Must not run the list a second time.
+  DosExit(EXIT_PROCESS, 7);  // Runs no routine twice; keeps the first status.
 }
 
 TEST_F(RecordingPlatformTest, DosExitRunsTheExitListInOrderThenEndsTheBody) {
@@ -39,7 +39,7 @@ TEST_F(RecordingPlatformTest, DosExitRunsTheExitListInOrderThenEndsTheBody) {
     DosExit(EXIT_PROCESS, 3);
   });
 
-  EXPECT_EQ(result, 7u);
+  EXPECT_EQ(result, 3u);
   EXPECT_EQ(routines_run, (Lines{"first 0", "last 0"}));  // TC_EXIT
   EXPECT_EQ(
       recording::requests(),
@@ -126,7 +126,7 @@ TEST_F(RecordingPlatformTest, RaisedSignalEndsTheProcessUnlessDismissed) {
 
 TEST_F(RecordingPlatformTest, ScriptedCallFailsAloneAndDoesNothingElse) {
   recording::set_handle_type(7, HANDTYPE_FILE);
-  recording::fail_call(recording::Service::kDosWrite, 2, ERROR_DISK_FULL);
+  recording::fail_call(recording::Service::DosWrite, 2, ERROR_DISK_FULL);
   recording::queue_write(7, {NO_ERROR, 1});
   ULONG written = 0;
   const unsigned char bytes[] = {'a', 'b'};

@@ -17,7 +17,7 @@ void deliver_signal(ULONG signal) {
 }
 
 void deliver_signal_during_read(HFILE handle, ULONG signal) {
-  recorder().pending_signals.push_back({Service::kDosRead, handle, signal});
+  recorder().pending_signals.push_back({Service::DosRead, handle, signal});
 }
 
 void deliver_signal_during(Service service, ULONG signal) {

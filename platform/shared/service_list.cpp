@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/service.h"
+#include "platform/shared/service_list.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/request_text.h"
+#include "platform/shared/request_text.h"
 
 #include <cstdio>
 

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "platform/shared/exception_chain.h"
+
+#include <atomic>
+
+namespace {
+
+PEXCEPTIONREGISTRATIONRECORD newest(const TIB* tib) {
+  return static_cast<PEXCEPTIONREGISTRATIONRECORD>(tib->tib_pexchain);
+}
+
+// A signal handler that dispatches sees either the old or the new link,
+// never a half-made change.
+void store_link(PEXCEPTIONREGISTRATIONRECORD* link,
+                PEXCEPTIONREGISTRATIONRECORD value) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  *link = value;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void store_newest(TIB* tib, PEXCEPTIONREGISTRATIONRECORD value) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tib->tib_pexchain = value;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace
+
+bool chain_contains(const TIB* tib, const EXCEPTIONREGISTRATIONRECORD* record) {
+  for (auto* link = newest(tib); link != nullptr; link = link->prev_structure) {
+    if (link == record) {
+      return true;
+    }
+  }
+  return false;
+}
+
+APIRET chain_set(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
+  if (record == nullptr || record->ExceptionHandler == nullptr ||
+      chain_contains(tib, record)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  // Linked before it becomes visible, so that a signal never meets a loose
+  // end.
+  record->prev_structure = newest(tib);
+  store_newest(tib, record);
+  return NO_ERROR;
+}
+
+APIRET chain_unset(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
+  if (record == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (newest(tib) == record) {
+    store_newest(tib, record->prev_structure);
+    return NO_ERROR;
+  }
+  for (auto* link = newest(tib); link != nullptr; link = link->prev_structure) {
+    if (link->prev_structure == record) {
+      store_link(&link->prev_structure, record->prev_structure);
+      return NO_ERROR;
+    }
+  }
+  return ERROR_INVALID_PARAMETER;
+}
+
+bool chain_dispatch(TIB* tib, PEXCEPTIONREPORTRECORD report) {
+  for (auto* link = newest(tib); link != nullptr;) {
+    auto* older = link->prev_structure;
+    if (link->ExceptionHandler(report, link, nullptr, nullptr) ==
+        XCPT_CONTINUE_EXECUTION) {
+      return true;
+    }
+    link = older;
+  }
+  return false;
+}
+
+APIRET chain_unwind(TIB* tib, PEXCEPTIONREGISTRATIONRECORD target,
+                    PVOID target_ip, PEXCEPTIONREPORTRECORD report) {
+  if (target_ip != nullptr ||
+      (target != nullptr && !chain_contains(tib, target))) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  EXCEPTIONREPORTRECORD unwind{};
+  unwind.ExceptionNum = XCPT_UNWIND;
+  if (report == nullptr) {
+    report = &unwind;
+  }
+  report->fHandlerFlags |= EH_UNWINDING;
+  if (target == nullptr) {
+    report->fHandlerFlags |= EH_EXIT_UNWIND;
+  }
+  while (newest(tib) != nullptr && newest(tib) != target) {
+    auto* record = newest(tib);
+    record->ExceptionHandler(report, record, nullptr, nullptr);
+    // The handler may have unset itself already.
+    chain_unset(tib, record);
+  }
+  return NO_ERROR;
+}
