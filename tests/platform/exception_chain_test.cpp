@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The thread's handler chain: registering, removing, unwinding, and
-// reports raised through it.
+// The host's side of the handler chain: the information blocks that head
+// it and how a report nobody handles ends the process. The chain's rules
+// are in tests/contract.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,80 +53,6 @@ class ExceptionChain : public testing::Test {
   std::string log_;
   std::deque<Recorder> recorders_;
 };
-
-EXCEPTIONREPORTRECORD signal_report(ULONG which) {
-  EXCEPTIONREPORTRECORD report{};
-  report.ExceptionNum = XCPT_SIGNAL;
-  report.cParameters = 1;
-  report.ExceptionInfo[0] = which;
-  return report;
-}
-
-TEST_F(ExceptionChain, NewestRegistrationIsOfferedTheReportFirst) {
-  Recorder& outer = make('o', XCPT_CONTINUE_EXECUTION);
-  Recorder& inner = make('i');
-  ASSERT_EQ(DosSetExceptionHandler(&outer.registration), NO_ERROR);
-  ASSERT_EQ(DosSetExceptionHandler(&inner.registration), NO_ERROR);
-  EXPECT_EQ(newest(), &inner.registration);
-  EXPECT_EQ(inner.registration.prev_structure, &outer.registration);
-  EXCEPTIONREPORTRECORD report = signal_report(XCPT_SIGNAL_INTR);
-  EXPECT_EQ(DosRaiseException(&report), NO_ERROR);
-  EXPECT_EQ(log_, "io") << "the outer handler dismissed it after the inner";
-  EXPECT_EQ(outer.last_number, XCPT_SIGNAL);
-}
-
-TEST_F(ExceptionChain, AnyRegistrationCanBeRemovedButOnlyOnce) {
-  Recorder& a = make('a');
-  Recorder& b = make('b');
-  Recorder& c = make('c', XCPT_CONTINUE_EXECUTION);
-  ASSERT_EQ(DosSetExceptionHandler(&c.registration), NO_ERROR);
-  ASSERT_EQ(DosSetExceptionHandler(&b.registration), NO_ERROR);
-  ASSERT_EQ(DosSetExceptionHandler(&a.registration), NO_ERROR);
-  EXPECT_EQ(DosSetExceptionHandler(&a.registration), ERROR_INVALID_PARAMETER)
-      << "registered twice would make the chain a loop";
-  EXPECT_EQ(DosUnsetExceptionHandler(&b.registration), NO_ERROR);
-  EXPECT_EQ(DosUnsetExceptionHandler(&b.registration), ERROR_INVALID_PARAMETER);
-  EXCEPTIONREPORTRECORD report = signal_report(XCPT_SIGNAL_BREAK);
-  EXPECT_EQ(DosRaiseException(&report), NO_ERROR);
-  EXPECT_EQ(log_, "ac");
-  EXPECT_EQ(DosUnsetExceptionHandler(&a.registration), NO_ERROR);
-  EXPECT_EQ(DosUnsetExceptionHandler(&c.registration), NO_ERROR);
-  EXPECT_EQ(newest(), nullptr);
-  EXPECT_EQ(DosUnsetExceptionHandler(nullptr), ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(ExceptionChain, UnwindingCallsAndRemovesEveryHandlerAboveTheTarget) {
-  Recorder& target = make('t');
-  Recorder& middle = make('m');
-  Recorder& top = make('p');
-  ASSERT_EQ(DosSetExceptionHandler(&target.registration), NO_ERROR);
-  ASSERT_EQ(DosSetExceptionHandler(&middle.registration), NO_ERROR);
-  ASSERT_EQ(DosSetExceptionHandler(&top.registration), NO_ERROR);
-  EXCEPTIONREPORTRECORD report = signal_report(XCPT_SIGNAL_INTR);
-  EXPECT_EQ(DosUnwindException(&target.registration, nullptr, &report),
-            NO_ERROR);
-  EXPECT_EQ(log_, "pm");
-  EXPECT_NE(top.last_flags & EH_UNWINDING, 0u);
-  EXPECT_NE(middle.last_flags & EH_UNWINDING, 0u);
-  EXPECT_EQ(newest(), &target.registration) << "the target itself stays";
-  EXPECT_EQ(DosUnsetExceptionHandler(&middle.registration),
-            ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(ExceptionChain, UnwindingRefusesATargetAddressOrAStrangeTarget) {
-  Recorder& target = make('t');
-  Recorder& top = make('p');
-  Recorder& stranger = make('s');
-  ASSERT_EQ(DosSetExceptionHandler(&target.registration), NO_ERROR);
-  ASSERT_EQ(DosSetExceptionHandler(&top.registration), NO_ERROR);
-  int somewhere = 0;
-  EXPECT_EQ(DosUnwindException(&target.registration, &somewhere, nullptr),
-            ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(DosUnwindException(&stranger.registration, nullptr, nullptr),
-            ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(log_, "");
-  EXPECT_EQ(newest(), &top.registration);
-}
 
 TEST_F(ExceptionChain, InfoBlocksDescribeThisProcess) {
   PTIB thread = nullptr;

@@ -72,27 +72,6 @@ void read_once() {
   say(std::string("after ") + full);
 }
 
-void routine_early(ULONG code) { say("early tc=" + std::to_string(code)); }
-void routine_again(ULONG /*code*/) {
-  say("again");
-  DosExit(EXIT_PROCESS, 9);
-}
-void routine_last(ULONG /*code*/) {
-  say("last");
-  DosExitList(EXLST_EXIT, nullptr);
-  say("after EXLST_EXIT");
-}
-void routine_removed(ULONG /*code*/) { say("removed"); }
-
-void exit_list() {
-  DosExitList(EXLST_ADD | (0xFF << 8), routine_last);
-  DosExitList(EXLST_ADD | (0x20 << 8), routine_again);
-  DosExitList(EXLST_ADD | (0x10 << 8), routine_early);
-  DosExitList(EXLST_ADD | (0x30 << 8), routine_removed);
-  DosExitList(EXLST_REMOVE, routine_removed);
-  DosExit(EXIT_PROCESS, 3);
-}
-
 volatile ULONG seen_number = 0;
 volatile ULONG seen_info0 = 0;
 volatile ULONG seen_info1 = 0;
@@ -193,8 +172,6 @@ int main(int argc, char** argv) {
     device_session();
   } else if (scenario == "read-once") {
     read_once();
-  } else if (scenario == "exit-list") {
-    exit_list();
   } else if (scenario == "signal" && argc > 3) {
     host_signal(std::atoi(argv[2]), std::strcmp(argv[3], "dismiss") == 0);
   } else if (scenario == "interrupted-read") {

@@ -265,13 +265,6 @@ TEST(InfoBlocks, HoldTheCommandLineInOs2FormAndTheEnvironment) {
                                   "environment PIOTEST_EMPTY="}));
 }
 
-TEST(ExitList, RunsEachRoutineOnceInInvocationOrderThenEnds) {
-  ChildResult child = run_child({"exit-list"}, {});
-  ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(child.exit_code, 3) << "the status DosExit first gave";
-  EXPECT_EQ(lines(child.out), (Lines{"early tc=0", "again", "last"}));
-}
-
 struct SignalCase {
   const char* name;
   int host_signal;

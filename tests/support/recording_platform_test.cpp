@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The parts of the recording platform that the stream tests do not reach:
-// the process services, unwinding, and the bookkeeping of answers.
+// the process services and the bookkeeping of answers. What every
+// platform does alike is in tests/contract.
 #include "tests/support/recording_platform.h"
 
 #include <gtest/gtest.h>
@@ -17,37 +18,6 @@ class RecordingPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override { recording::reset(); }
 };
-
-// Which routine ran, with the termination code it was given.
-Lines routines_run;
-
-void first_routine(ULONG code) {
-  routines_run.push_back("first " + std::to_string(code));
-  DosExitList(EXLST_EXIT, nullptr);
-}
-
-void last_routine(ULONG code) {
-  routines_run.push_back("last " + std::to_string(code));
-  DosExit(EXIT_PROCESS, 7);  // Runs no routine twice; keeps the first status.
-}
-
-TEST_F(RecordingPlatformTest, DosExitRunsTheExitListInOrderThenEndsTheBody) {
-  routines_run.clear();
-  const auto result = recording::run_process([] {
-    DosExitList((0xFF << 8) | EXLST_ADD, last_routine);
-    DosExitList((0x10 << 8) | EXLST_ADD, first_routine);
-    DosExit(EXIT_PROCESS, 3);
-  });
-
-  EXPECT_EQ(result, 3u);
-  EXPECT_EQ(routines_run, (Lines{"first 0", "last 0"}));  // TC_EXIT
-  EXPECT_EQ(
-      recording::requests(),
-      (Lines{"DosExitList code=0xff01 -> rc=0",
-             "DosExitList code=0x1001 -> rc=0", "DosExit action=1 result=3",
-             "DosExitList code=0x3 -> rc=0", "DosExit action=1 result=7"}));
-  EXPECT_EQ(recording::run_process([] {}), std::nullopt);
-}
 
 TEST_F(RecordingPlatformTest, InfoBlocksCarryTheEnvironmentAndTheChain) {
   recording::set_environment({"A=1", "PATH=C:\\"});
@@ -84,26 +54,6 @@ ULONG note_flags(PEXCEPTIONREPORTRECORD report,
   ++link->calls;
   link->flags_seen = report->fHandlerFlags;
   return link->dismisses ? XCPT_CONTINUE_EXECUTION : XCPT_CONTINUE_SEARCH;
-}
-
-TEST_F(RecordingPlatformTest, UnwindCallsAndRemovesTheHandlersAboveTheTarget) {
-  Link target{{nullptr, note_flags}, false, 0, 0};
-  Link above{{nullptr, note_flags}, false, 0, 0};
-  for (Link* link : {&target, &above}) {
-    ASSERT_EQ(DosSetExceptionHandler(&link->registration), NO_ERROR);
-  }
-  int somewhere = 0;
-  EXPECT_EQ(DosUnwindException(&target.registration, &somewhere, nullptr),
-            ERROR_INVALID_PARAMETER);
-
-  EXPECT_EQ(DosUnwindException(&target.registration, nullptr, nullptr),
-            NO_ERROR);
-  EXPECT_EQ(above.calls, 1);
-  EXPECT_EQ(above.flags_seen, EH_UNWINDING);
-  EXPECT_EQ(target.calls, 0);
-  EXPECT_EQ(DosUnsetExceptionHandler(&above.registration),
-            ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(DosUnsetExceptionHandler(&target.registration), NO_ERROR);
 }
 
 TEST_F(RecordingPlatformTest, RaisedSignalEndsTheProcessUnlessDismissed) {

@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: MIT
+// What every implementation of platform/os2.h must do alike, the host and
+// the test platforms: one typed suite, instantiated once per platform in a
+// program that links only that platform. A platform type P offers:
+//
+//   static void start(const std::vector<Fault>& faults);
+//       In a fresh process, before its first request: the faults to inject.
+//   static std::vector<std::string> requests();
+//       Every request so far, one line each, in the trace's form.
+//   static HFILE readable(HandleKind kind, const std::string& bytes);
+//   static HFILE writable(HandleKind kind);
+//   static std::string taken(HFILE handle, HandleKind kind);
+//       A file or a pipe to read the bytes from, one to write to, and what
+//       the writes left in it.
+//   static void standard_handle(HFILE handle, ULONG type);
+//       Makes standard handle 0, 1 or 2 a disk file, a character device or
+//       a pipe.
+//   [[noreturn]] static void end_process(void (*body)());
+//       Runs body, which ends by DosExit, and ends the process with the
+//       status that DosExit gave.
+//
+// Each test runs in a child process of its own, which starts the platform
+// afresh and reports its failures to the test through a pipe.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os2.h"
+#include "platform/shared/service_list.h"
+
+enum class HandleKind { file, pipe };
+
+struct Fault {
+  Service service;
+  unsigned call;  // counting from 1; 0 for every call
+  APIRET rc;
+};
+
+namespace contract {
+
+// Where a child writes its findings: one line each.
+inline int findings = -1;
+
+inline void say(const std::string& text) {
+  const std::string line = text + "\n";
+  ssize_t ignored = write(findings, line.data(), line.size());
+  (void)ignored;
+}
+
+// A failed expectation: the test fails with it.
+inline void note(const std::string& finding) { say("!" + finding); }
+
+template <typename Value>
+void expect_equal(const Value& actual, const Value& expected,
+                  const std::string& what) {
+  if (!(actual == expected)) {
+    note(what + ": " + testing::PrintToString(actual) + ", expected " +
+         testing::PrintToString(expected));
+  }
+}
+
+struct ChildEnd {
+  int status = -1;                // exit status, or -1 after a signal
+  std::vector<std::string> said;  // what it said, failures left out
+};
+
+// Runs child in a process of its own; each failure it noted fails the test.
+inline ChildEnd in_child(const std::function<void()>& child) {
+  ChildEnd end;
+  int ends[2];
+  if (pipe(ends) != 0) {
+    ADD_FAILURE() << "no pipe for the child";
+    return end;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    findings = ends[1];
+    child();
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string reported;
+  char buffer[512];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    reported.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::size_t start = 0;
+  for (std::size_t stop;
+       (stop = reported.find('\n', start)) != std::string::npos;
+       start = stop + 1) {
+    const std::string line = reported.substr(start, stop - start);
+    if (line.starts_with("!")) {
+      ADD_FAILURE() << line.substr(1);
+    } else {
+      end.said.push_back(line);
+    }
+  }
+  if (WIFEXITED(status)) {
+    end.status = WEXITSTATUS(status);
+  } else {
+    ADD_FAILURE() << "the child ended by signal " << WTERMSIG(status);
+  }
+  return end;
+}
+
+// The requests made since `mark` lines.
+template <typename P>
+std::vector<std::string> requests_since(std::size_t mark) {
+  const std::vector<std::string> all = P::requests();
+  return {all.begin() + static_cast<std::ptrdiff_t>(mark), all.end()};
+}
+
+// ---- Handlers that record what they saw, for the chain's rows.
+
+struct Seen {
+  char name;
+  ULONG number;
+  ULONG flags;
+};
+inline std::vector<Seen> seen;
+
+struct Handler {
+  EXCEPTIONREGISTRATIONRECORD registration;
+  char name;
+  ULONG answer;
+  bool unset_itself;
+};
+
+inline ULONG note_report(PEXCEPTIONREPORTRECORD report,
+                         PEXCEPTIONREGISTRATIONRECORD registration,
+                         PCONTEXTRECORD /*context*/, PVOID /*dispatcher*/) {
+  auto* handler = reinterpret_cast<Handler*>(registration);
+  seen.push_back({handler->name, report->ExceptionNum, report->fHandlerFlags});
+  if (handler->unset_itself) {
+    DosUnsetExceptionHandler(registration);
+  }
+  return handler->answer;
+}
+
+inline Handler handler(char name, ULONG answer, bool unset_itself = false) {
+  return {{nullptr, note_report}, name, answer, unset_itself};
+}
+
+inline std::string names_seen() {
+  std::string names;
+  for (const Seen& each : seen) {
+    names += each.name;
+  }
+  return names;
+}
+
+// An exception that no test platform ends the process for: someone on the
+// chain dismisses it in every row.
+inline constexpr ULONG kTestException = 0xE0000001;
+
+inline EXCEPTIONREPORTRECORD test_report() {
+  EXCEPTIONREPORTRECORD report{};
+  report.ExceptionNum = kTestException;
+  return report;
+}
+
+// ---- Exit routines that say when they run.
+
+inline void routine_a(ULONG code) { say("a tc=" + std::to_string(code)); }
+// Hands control back at once: nothing after EXLST_EXIT runs.
+inline void routine_b(ULONG code) {
+  say("b tc=" + std::to_string(code));
+  DosExitList(EXLST_EXIT, nullptr);
+  say("b went on after EXLST_EXIT");
+}
+// Ends the process again, with another status.
+inline void routine_c(ULONG code) {
+  say("c tc=" + std::to_string(code));
+  DosExit(EXIT_PROCESS, 9);
+}
+inline void routine_removed(ULONG /*code*/) { say("removed ran"); }
+
+}  // namespace contract
+
+template <typename P>
+class PlatformContract : public testing::Test {};
+
+TYPED_TEST_SUITE_P(PlatformContract);
+
+using contract::expect_equal;
+using contract::handler;
+
+TYPED_TEST_P(PlatformContract, ChainDispatchesNewestFirstUntilDismissed) {
+  contract::in_child([] {
+    TypeParam::start({});
+    auto older = handler('a', XCPT_CONTINUE_EXECUTION);
+    auto newer = handler('b', XCPT_CONTINUE_SEARCH);
+    expect_equal(DosSetExceptionHandler(&older.registration), NO_ERROR,
+                 "set a");
+    expect_equal(DosSetExceptionHandler(&newer.registration), NO_ERROR,
+                 "set b");
+    EXCEPTIONREPORTRECORD report = contract::test_report();
+    expect_equal(DosRaiseException(&report), NO_ERROR, "raise");
+    expect_equal(contract::names_seen(), std::string("ba"), "seen");
+    // Either may go first; the other then still gets every report.
+    expect_equal(DosUnsetExceptionHandler(&older.registration), NO_ERROR,
+                 "unset a below b");
+    newer.answer = XCPT_CONTINUE_EXECUTION;
+    contract::seen.clear();
+    expect_equal(DosRaiseException(&report), NO_ERROR, "raise again");
+    expect_equal(contract::names_seen(), std::string("b"), "seen again");
+    expect_equal(DosUnsetExceptionHandler(&newer.registration), NO_ERROR,
+                 "unset b");
+  });
+}
+
+// A handler may take itself off the chain while it handles a report: the
+// ones below it still get the report.
+TYPED_TEST_P(PlatformContract, HandlerThatUnsetsItselfPassesTheReportOn) {
+  contract::in_child([] {
+    TypeParam::start({});
+    auto below = handler('a', XCPT_CONTINUE_EXECUTION);
+    auto leaving = handler('b', XCPT_CONTINUE_SEARCH, true);
+    DosSetExceptionHandler(&below.registration);
+    DosSetExceptionHandler(&leaving.registration);
+    EXCEPTIONREPORTRECORD report = contract::test_report();
+    DosRaiseException(&report);
+    expect_equal(contract::names_seen(), std::string("ba"), "seen");
+    expect_equal(DosUnsetExceptionHandler(&leaving.registration),
+                 ERROR_INVALID_PARAMETER, "b is gone already");
+    expect_equal(DosUnsetExceptionHandler(&below.registration), NO_ERROR,
+                 "unset a");
+  });
+}
+
+// A registration must have a handler, since dispatch calls each one; one
+// already on the chain, or none at all, is refused too.
+TYPED_TEST_P(PlatformContract, ChainRefusesWhatItCannotDispatchTo) {
+  contract::in_child([] {
+    TypeParam::start({});
+    EXCEPTIONREGISTRATIONRECORD no_handler{nullptr, nullptr};
+    expect_equal(DosSetExceptionHandler(&no_handler), ERROR_INVALID_PARAMETER,
+                 "null handler");
+    expect_equal(DosSetExceptionHandler(nullptr), ERROR_INVALID_PARAMETER,
+                 "null record");
+    expect_equal(DosUnsetExceptionHandler(nullptr), ERROR_INVALID_PARAMETER,
+                 "unset of a null record");
+    auto once = handler('a', XCPT_CONTINUE_EXECUTION);
+    expect_equal(DosSetExceptionHandler(&once.registration), NO_ERROR, "set");
+    expect_equal(DosSetExceptionHandler(&once.registration),
+                 ERROR_INVALID_PARAMETER, "set twice");
+    expect_equal(DosUnsetExceptionHandler(&once.registration), NO_ERROR,
+                 "unset");
+    expect_equal(DosUnsetExceptionHandler(&once.registration),
+                 ERROR_INVALID_PARAMETER, "unset twice");
+  });
+}
+
+// Unwinding calls the handlers above the target with the caller's own
+// report, marked as unwinding, and takes them off; the target stays.
+TYPED_TEST_P(PlatformContract, UnwindMarksTheCallersReportAndRemovesAbove) {
+  contract::in_child([] {
+    TypeParam::start({});
+    auto target = handler('a', XCPT_CONTINUE_EXECUTION);
+    auto middle = handler('b', XCPT_CONTINUE_SEARCH);
+    auto top = handler('c', XCPT_CONTINUE_SEARCH);
+    DosSetExceptionHandler(&target.registration);
+    DosSetExceptionHandler(&middle.registration);
+    DosSetExceptionHandler(&top.registration);
+    EXCEPTIONREPORTRECORD report = contract::test_report();
+    int somewhere = 0;
+    expect_equal(DosUnwindException(&target.registration, &somewhere, &report),
+                 ERROR_INVALID_PARAMETER, "a target address");
+    expect_equal(contract::names_seen(), std::string(), "nothing unwound");
+    expect_equal(DosUnwindException(&target.registration, nullptr, &report),
+                 NO_ERROR, "unwind");
+    expect_equal(contract::names_seen(), std::string("cb"), "unwound");
+    expect_equal(report.fHandlerFlags & EH_UNWINDING, EH_UNWINDING,
+                 "the caller's report is marked");
+    expect_equal(contract::seen.front().flags & EH_UNWINDING, EH_UNWINDING,
+                 "the handlers saw the mark");
+    expect_equal(DosUnsetExceptionHandler(&middle.registration),
+                 ERROR_INVALID_PARAMETER, "b is off the chain");
+    expect_equal(DosUnwindException(&top.registration, nullptr, &report),
+                 ERROR_INVALID_PARAMETER, "target not on the chain");
+    contract::seen.clear();
+    EXCEPTIONREPORTRECORD fresh = contract::test_report();
+    DosRaiseException(&fresh);
+    expect_equal(contract::names_seen(), std::string("a"), "a stays");
+    DosUnsetExceptionHandler(&target.registration);
+  });
+}
+
+// Routines run in ascending invocation order (equal orders as added), with
+// TC_EXIT; each runs once, control never comes back after EXLST_EXIT, and
+// the process ends with the status DosExit first gave.
+TYPED_TEST_P(PlatformContract, ExitListRunsInOrderOnceAndKeepsTheFirstStatus) {
+  const contract::ChildEnd end = contract::in_child([] {
+    TypeParam::start({});
+    TypeParam::end_process([] {
+      expect_equal(DosExitList(EXLST_EXIT, nullptr), ERROR_INVALID_FUNCTION,
+                   "EXLST_EXIT outside the exit list");
+      DosExitList((0x20U << 8) | EXLST_ADD, contract::routine_c);
+      DosExitList((0x10U << 8) | EXLST_ADD, contract::routine_b);
+      DosExitList((0x30U << 8) | EXLST_ADD, contract::routine_removed);
+      DosExitList((0x10U << 8) | EXLST_ADD, contract::routine_a);
+      expect_equal(DosExitList((0x10U << 8) | EXLST_ADD, contract::routine_a),
+                   ERROR_INVALID_PARAMETER, "added twice");
+      expect_equal(DosExitList(EXLST_REMOVE, contract::routine_removed),
+                   NO_ERROR, "remove");
+      DosExit(EXIT_PROCESS, 3);
+    });
+  });
+  EXPECT_EQ(end.status, 3);
+  EXPECT_EQ(end.said, (std::vector<std::string>{"b tc=0", "a tc=0", "c tc=0"}));
+}
+
+TYPED_TEST_P(PlatformContract, StandardHandlesReportTheirType) {
+  contract::in_child([] {
+    TypeParam::start({});
+    const ULONG types[] = {HANDTYPE_FILE, HANDTYPE_PIPE, HANDTYPE_DEVICE};
+    for (HFILE handle = 0; handle < 3; ++handle) {
+      TypeParam::standard_handle(handle, types[handle]);
+    }
+    const std::size_t mark = TypeParam::requests().size();
+    for (HFILE handle = 0; handle < 3; ++handle) {
+      ULONG type = 0xFF;
+      ULONG attribute = 0xFF;
+      expect_equal(DosQueryHType(handle, &type, &attribute), NO_ERROR,
+                   "query " + std::to_string(handle));
+      expect_equal(type & 0xFF, types[handle],
+                   "type of " + std::to_string(handle));
+    }
+    expect_equal(contract::requests_since<TypeParam>(mark),
+                 (std::vector<std::string>{
+                     "DosQueryHType h=0 -> rc=0 type=0x0 attr=0x0",
+                     "DosQueryHType h=1 -> rc=0 type=0x2 attr=0x0",
+                     "DosQueryHType h=2 -> rc=0 type=0x1 attr=0x0"}),
+                 "trace");
+  });
+}
+
+// Reading brings what is there and then the end of data; writing takes
+// every byte; a closed handle is no handle.
+TYPED_TEST_P(PlatformContract, ReadWriteAndCloseOnAFileAndAPipe) {
+  for (HandleKind kind : {HandleKind::file, HandleKind::pipe}) {
+    SCOPED_TRACE(kind == HandleKind::file ? "file" : "pipe");
+    contract::in_child([kind] {
+      TypeParam::start({});
+      const HFILE in = TypeParam::readable(kind, "abc");
+      const HFILE out = TypeParam::writable(kind);
+      const std::size_t mark = TypeParam::requests().size();
+      char bytes[16] = {};
+      ULONG count = 77;
+      expect_equal(DosRead(in, bytes, sizeof bytes, &count), NO_ERROR, "read");
+      expect_equal(std::string(bytes, count), std::string("abc"), "bytes");
+      expect_equal(DosRead(in, bytes, sizeof bytes, &count), NO_ERROR,
+                   "read at the end");
+      expect_equal(count, 0U, "bytes at the end");
+      expect_equal(DosWrite(out, "xyz", 3, &count), NO_ERROR, "write");
+      expect_equal(count, 3U, "bytes written");
+      expect_equal(TypeParam::taken(out, kind), std::string("xyz"), "taken");
+      expect_equal(DosClose(in), NO_ERROR, "close");
+      expect_equal(DosRead(in, bytes, sizeof bytes, &count),
+                   ERROR_INVALID_HANDLE, "read after close");
+      expect_equal(DosClose(in), ERROR_INVALID_HANDLE, "close twice");
+      const std::string h = std::to_string(in);
+      const std::string o = std::to_string(out);
+      expect_equal(
+          contract::requests_since<TypeParam>(mark),
+          (std::vector<std::string>{"DosRead h=" + h + " n=16 -> rc=0 actual=3",
+                                    "DosRead h=" + h + " n=16 -> rc=0 actual=0",
+                                    "DosWrite h=" + o + " n=3 -> rc=0 actual=3",
+                                    "DosClose h=" + h + " -> rc=0",
+                                    "DosRead h=" + h + " n=16 -> rc=6 actual=0",
+                                    "DosClose h=" + h + " -> rc=6"}),
+          "trace");
+    });
+  }
+}
+
+// An injected failure answers the call it names, with its return code and
+// zero outputs, does nothing else, and shows in the trace as the call's
+// own line; a rule without a call number answers every call.
+TYPED_TEST_P(PlatformContract, InjectedFailureAnswersTheCallItNames) {
+  contract::in_child([] {
+    TypeParam::start({{Service::DosRead, 2, ERROR_ACCESS_DENIED},
+                      {Service::DosSetFilePtr, 0, ERROR_SEEK_ON_DEVICE}});
+    const HFILE in = TypeParam::readable(HandleKind::file, "ab");
+    const std::size_t mark = TypeParam::requests().size();
+    char byte = 0;
+    ULONG count = 77;
+    DosRead(in, &byte, 1, &count);
+    expect_equal(byte, 'a', "first read");
+    expect_equal(DosRead(in, &byte, 1, &count), ERROR_ACCESS_DENIED,
+                 "second read");
+    expect_equal(count, 0U, "count of the failed read");
+    DosRead(in, &byte, 1, &count);
+    expect_equal(byte, 'b', "the failed read took nothing");
+    ULONG position = 77;
+    expect_equal(DosSetFilePtr(in, 0, FILE_BEGIN, &position),
+                 ERROR_SEEK_ON_DEVICE, "every call");
+    const std::string h = std::to_string(in);
+    expect_equal(contract::requests_since<TypeParam>(mark),
+                 (std::vector<std::string>{
+                     "DosRead h=" + h + " n=1 -> rc=0 actual=1",
+                     "DosRead h=" + h + " n=1 -> rc=5 actual=0",
+                     "DosRead h=" + h + " n=1 -> rc=0 actual=1",
+                     "DosSetFilePtr h=" + h + " offset=0 method=0 -> rc=132"}),
+                 "trace");
+  });
+}
+
+REGISTER_TYPED_TEST_SUITE_P(PlatformContract,
+                            ChainDispatchesNewestFirstUntilDismissed,
+                            HandlerThatUnsetsItselfPassesTheReportOn,
+                            ChainRefusesWhatItCannotDispatchTo,
+                            UnwindMarksTheCallersReportAndRemovesAbove,
+                            ExitListRunsInOrderOnceAndKeepsTheFirstStatus,
+                            StandardHandlesReportTheirType,
+                            ReadWriteAndCloseOnAFileAndAPipe,
+                            InjectedFailureAnswersTheCallItNames);
