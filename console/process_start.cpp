@@ -7,7 +7,7 @@
 #include "console/process.h"
 #include "platform/os2.h"
 #include "stream/console_text.h"
-#include "stream/stream_internal.h"
+#include "stream/process_streams.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include "console/process.h"
 #include "platform/os2.h"
 #include "stream/console_text.h"
-#include "stream/interrupt_guard.h"
-#include "stream/stream_internal.h"
+#include "stream/process_streams.h"
 
 namespace {
 // Set from signal context.

@@ -11,12 +11,6 @@ Stream* standard_input();
 Stream* standard_output();
 Stream* standard_error();
 
-// Classifies handles 0, 1 and 2, links the three records and obtains their
-// buffers. 0, or -1 when the memory cannot be had.
-int standard_streams_setup();
-// Releases the buffers obtained by the set-up.
-void standard_streams_release();
-
 // Writes text and one line feed to standard output. Characters written, the
 // line feed included, or -1.
 int console_line_write(const char* text);

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "platform/os2.h"
+#include "stream/process_streams.h"
 
 struct InterruptGuard {
   // First member: the handler finds the guard from its registration.
@@ -43,6 +44,3 @@ auto guarded(Operation operation) {
 APIRET interruptible_read(HFILE handle, PVOID buffer, ULONG size,
                           PULONG actual);
 
-// Once the process has begun closing its remaining streams at exit, signals
-// pass straight through.
-void interrupt_guards_stop_holding();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/os2.h"
+#include "stream/process_streams.h"
 #include "stream/stream.h"
 
 // The list of open streams, newest first.
@@ -17,10 +18,8 @@ void stream_classify_handle(Stream* stream);
 // Unlinks an opened stream and frees it with its buffer and name.
 void stream_release(Stream* stream);
 
-// The one area every refill is read into before it reaches a stream buffer.
-// obtain: 0, or -1 when the memory cannot be had.
-int transfer_area_obtain();
-void transfer_area_release();
+// The one area every refill is read into before it reaches a stream buffer
+// (obtained and released through process_streams.h).
 unsigned char* transfer_area();
 
 // Direction changes. Each returns false, with the error indicator set, when
@@ -43,6 +42,3 @@ bool stream_write_out(Stream* stream, std::uint32_t n);
 int stream_flush_unguarded(Stream* stream);
 int stream_close_unguarded(Stream* stream);
 
-// Closes every stream on the list except the standard streams, newest
-// first, stopping at the first that fails. 0, or -1 on that failure.
-int stream_close_all();

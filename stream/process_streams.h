@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// What the process's start-up and its exit routine do with the streams:
+// the only part of the stream machinery besides the stream and console
+// operations themselves that code outside stream/ calls.
+#pragma once
+
+// Start-up, in this order: classifies handles 0, 1 and 2, links the three
+// standard streams and obtains their buffers; then obtains the one
+// transfer area every refill goes through. Each gives 0, or -1 when the
+// memory cannot be had.
+int standard_streams_setup();
+int transfer_area_obtain();
+
+// The exit routine: once the process has begun closing its remaining
+// streams, signals pass straight through the guards.
+void interrupt_guards_stop_holding();
+// Closes every stream on the list except the standard streams, newest
+// first, stopping at the first that fails. 0, or -1 on that failure.
+int stream_close_all();
+// Releases the standard streams' buffers and the transfer area.
+void standard_streams_release();
+void transfer_area_release();
