@@ -13,6 +13,6 @@ for setup in tests/*/install-packages.sh; do
   [ -f "$setup" ] && bash "$setup"
 done
 
-cmake -S . -B "$build"
+cmake -S . -B "$build" -DPIOTEST_GUEST_TEST=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
