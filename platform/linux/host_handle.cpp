@@ -4,9 +4,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/linux/device_namespace.h"
 #include "platform/linux/host_error.h"
+#include "platform/linux/platform_state.h"
+#include "platform/linux/standard_handles.h"
+
+int descriptor_of(HFILE handle) {
+  if (handle < kStandardHandles) {
+    return platform().standard_closed[handle] ? -1 : static_cast<int>(handle);
+  }
+  return handle > INT_MAX ? -1 : static_cast<int>(handle);
+}
 
 APIRET host_handle_type(HFILE handle, ULONG* type) {
   *type = HANDTYPE_FILE;

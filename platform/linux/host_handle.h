@@ -3,19 +3,11 @@
 // handle that is closed: its number is held by a placeholder.
 #pragma once
 
-#include <climits>
-
-#include "platform/linux/platform_state.h"
 #include "platform/os2.h"
 
 // The descriptor behind `handle`, or -1 when no descriptor can have that
 // number or the handle is a closed standard handle.
-inline int descriptor_of(HFILE handle) {
-  if (handle < kStandardHandles) {
-    return platform().standard_closed[handle] ? -1 : static_cast<int>(handle);
-  }
-  return handle > INT_MAX ? -1 : static_cast<int>(handle);
-}
+int descriptor_of(HFILE handle);
 
 // The one question the host answers about what a handle is: HANDTYPE_FILE,
 // HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE.

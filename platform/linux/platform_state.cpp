@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -73,10 +75,6 @@ bool start_with(PlatformState* state) {
   return true;
 }
 
-}  // namespace
-
-namespace platform_detail {
-
 PlatformState state;
 bool started = false;
 
@@ -90,9 +88,21 @@ void start() {
   }
   if (!ready) {
     // Nothing half-read is acted on: no trace, no driver, no fault rules.
-    state = PlatformState{};
+    // The standard handles stay as start_with found them.
+    PlatformState fresh{};
+    std::copy(std::begin(state.standard_closed),
+              std::end(state.standard_closed),
+              std::begin(fresh.standard_closed));
+    state = std::move(fresh);
     state.out_of_memory = true;
   }
 }
 
-}  // namespace platform_detail
+}  // namespace
+
+PlatformState& platform() {
+  if (!started) {
+    start();
+  }
+  return state;
+}

@@ -28,20 +28,7 @@ struct PlatformState {
   bool out_of_memory = false;
 };
 
-namespace platform_detail {
-extern PlatformState state;
-extern bool started;
-// Reads the settings, selects the driver and opens the trace.
-void start();
-}  // namespace platform_detail
-
 // Starts the platform on first use. A malformed setting ends the process
 // there, with status 2 and one line on standard error; without the memory
-// to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY. Inline
-// because every request comes through here.
-inline PlatformState& platform() {
-  if (!platform_detail::started) {
-    platform_detail::start();
-  }
-  return platform_detail::state;
-}
+// to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY.
+PlatformState& platform();

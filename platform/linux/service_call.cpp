@@ -6,8 +6,11 @@
 
 #include "platform/linux/platform_state.h"
 
-bool injected_failure_by_rule(Service service, APIRET* rc) {
-  PlatformState& state = platform();
+namespace {
+
+// Kept out of line: the usual request has no rule to look up.
+[[gnu::noinline]] bool injected_failure_by_rule(PlatformState& state,
+                                                Service service, APIRET* rc) {
   if (state.out_of_memory) {
     *rc = ERROR_NOT_ENOUGH_MEMORY;
     return true;
@@ -32,6 +35,20 @@ bool injected_failure_by_rule(Service service, APIRET* rc) {
   }
   return false;
 }
+
+}  // namespace
+
+bool injected_failure(Service service, APIRET* rc) {
+  PlatformState& state = platform();
+  // Calls are counted only when there are fault rules, the one thing that
+  // reads the counts.
+  if (state.settings.faults.empty() && !state.out_of_memory) {
+    return false;
+  }
+  return injected_failure_by_rule(state, service, rc);
+}
+
+bool tracing() { return platform().trace_descriptor >= 0; }
 
 namespace {
 

@@ -10,22 +10,10 @@
 #include "platform/os2.h"
 #include "platform/shared/service_list.h"
 
-// Counts the call against the fault rules and returns true, with *rc set,
-// when one of them answers it instead.
-bool injected_failure_by_rule(Service service, APIRET* rc);
-
 // Starts the platform on the first call and returns true, with *rc set,
 // when an injected failure answers the call instead, or when the platform
-// could not start for want of memory. Calls are counted only when there
-// are fault rules, the one thing that reads the counts; inline because
-// every request comes through here.
-inline bool injected_failure(Service service, APIRET* rc) {
-  const PlatformState& state = platform();
-  if (state.settings.faults.empty() && !state.out_of_memory) {
-    return false;
-  }
-  return injected_failure_by_rule(service, rc);
-}
+// could not start for want of memory.
+bool injected_failure(Service service, APIRET* rc);
 
 // Runs a service's own host work, which may allocate (names, tables),
 // and turns an allocation that fails into ERROR_NOT_ENOUGH_MEMORY, so that
@@ -44,7 +32,7 @@ APIRET host_work(Work work) noexcept {
 }
 
 // True when PIOPORT_TRACE names a trace file.
-inline bool tracing() { return platform().trace_descriptor >= 0; }
+bool tracing();
 
 // Writes one line to the trace in a single write.
 void trace_line(const std::string& line);
