@@ -39,10 +39,7 @@ APIRET close_handle(HFILE handle) {
 }  // namespace
 
 APIRET DosClose(HFILE hFile) {
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosClose, &rc)) {
-    rc = close_handle(hFile);
-  }
-  trace_request([&] { return request_text::close(hFile, rc); });
-  return rc;
+  return serve(
+      Service::DosClose, [&] { return close_handle(hFile); },
+      [&](APIRET rc) { return request_text::close(hFile, rc); });
 }

@@ -46,17 +46,20 @@ void end_process_by_signal(int host_signal, ULONG code) {
 }
 
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosExitList, &rc)) {
-    // A signal that ends the process runs the list, so it must not find
-    // the list half changed.
-    sigset_t before;
-    hold_focus_signals(&before);
-    rc = exit_list_change(&routines, ordercode, pfn, exiting);
-    release_focus_signals(&before);
-  }
-  trace_request([&] { return request_text::exit_list(ordercode, rc); });
-  if (rc == NO_ERROR && (ordercode & 0xff) == EXLST_EXIT) {
+  const APIRET rc = serve(
+      Service::DosExitList,
+      [&] {
+        // A signal that ends the process runs the list, so it must not
+        // find the list half changed.
+        sigset_t before;
+        hold_focus_signals(&before);
+        const APIRET changed =
+            exit_list_change(&routines, ordercode, pfn, exiting);
+        release_focus_signals(&before);
+        return changed;
+      },
+      [&](APIRET code) { return request_text::exit_list(ordercode, code); });
+  if (rc == NO_ERROR && (ordercode & 0xFF) == EXLST_EXIT) {
     finish_exit();
   }
   return rc;

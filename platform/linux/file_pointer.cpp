@@ -53,15 +53,14 @@ APIRET move_file_pointer(HFILE handle, LONG offset, ULONG method,
 
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
   ULONG position = 0;
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosSetFilePtr, &rc)) {
-    rc = move_file_pointer(hFile, ib, method, &position);
-  }
+  const APIRET rc = serve(
+      Service::DosSetFilePtr,
+      [&] { return move_file_pointer(hFile, ib, method, &position); },
+      [&](APIRET code) {
+        return request_text::set_file_ptr(hFile, ib, method, code, position);
+      });
   if (ibActual != nullptr) {
     *ibActual = position;
   }
-  trace_request([&] {
-    return request_text::set_file_ptr(hFile, ib, method, rc, position);
-  });
   return rc;
 }

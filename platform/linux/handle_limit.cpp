@@ -44,17 +44,19 @@ APIRET change_handle_limit(LONG change, ULONG* maximum) {
 }  // namespace
 
 APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
-  LONG change = pcbReqCount != nullptr ? *pcbReqCount : 0;
+  const LONG change = pcbReqCount != nullptr ? *pcbReqCount : 0;
   ULONG maximum = 0;
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosSetRelMaxFH, &rc)) {
-    rc = pcbReqCount == nullptr ? ERROR_INVALID_PARAMETER
-                                : change_handle_limit(change, &maximum);
-  }
+  const APIRET rc = serve(
+      Service::DosSetRelMaxFH,
+      [&] {
+        return pcbReqCount == nullptr ? ERROR_INVALID_PARAMETER
+                                      : change_handle_limit(change, &maximum);
+      },
+      [&](APIRET code) {
+        return request_text::set_rel_max_fh(change, code, maximum);
+      });
   if (pcbCurMaxFH != nullptr) {
     *pcbCurMaxFH = maximum;
   }
-  trace_request(
-      [&] { return request_text::set_rel_max_fh(change, rc, maximum); });
   return rc;
 }

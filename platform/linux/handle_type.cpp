@@ -6,23 +6,26 @@
 #include "platform/shared/request_text.h"
 
 APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
-  ULONG type = 0;
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosQueryHType, &rc)) {
-    rc = host_handle_type(hFile, &type);
-    if (rc != NO_ERROR) {
-      type = 0;
-    }
-  }
   // The host keeps no device attribute word.
   constexpr ULONG kAttribute = 0;
+  ULONG type = 0;
+  const APIRET rc = serve(
+      Service::DosQueryHType,
+      [&] {
+        const APIRET found = host_handle_type(hFile, &type);
+        if (found != NO_ERROR) {
+          type = 0;
+        }
+        return found;
+      },
+      [&](APIRET code) {
+        return request_text::query_htype(hFile, code, type, kAttribute);
+      });
   if (pType != nullptr) {
     *pType = type;
   }
   if (pAttr != nullptr) {
     *pAttr = kAttribute;
   }
-  trace_request(
-      [&] { return request_text::query_htype(hFile, rc, type, kAttribute); });
   return rc;
 }

@@ -124,23 +124,24 @@ PIB* process_info_block() {
 }  // namespace
 
 APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
-  APIRET rc = NO_ERROR;
   PTIB thread = nullptr;
   PPIB process = nullptr;
-  if (!injected_failure(Service::DosGetInfoBlocks, &rc)) {
-    process = process_info_block();
-    if (process == nullptr) {
-      rc = ERROR_NOT_ENOUGH_MEMORY;
-    } else {
-      thread = &thread_info_block();
-    }
-  }
+  const APIRET rc = serve(
+      Service::DosGetInfoBlocks,
+      [&] {
+        process = process_info_block();
+        if (process == nullptr) {
+          return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        thread = &thread_info_block();
+        return NO_ERROR;
+      },
+      [&](APIRET code) { return request_text::get_info_blocks(code); });
   if (pptib != nullptr) {
     *pptib = thread;
   }
   if (pppib != nullptr) {
     *pppib = process;
   }
-  trace_request([&] { return request_text::get_info_blocks(rc); });
   return rc;
 }

@@ -80,22 +80,21 @@ APIRET release(void* memory) {
 
 APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
   void* memory = nullptr;
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosAllocMem, &rc)) {
-    rc = ppb == nullptr ? ERROR_INVALID_PARAMETER : allocate(cb, flag, &memory);
-  }
+  const APIRET rc = serve(
+      Service::DosAllocMem,
+      [&] {
+        return ppb == nullptr ? ERROR_INVALID_PARAMETER
+                              : allocate(cb, flag, &memory);
+      },
+      [&](APIRET code) { return request_text::alloc_mem(cb, flag, code); });
   if (ppb != nullptr) {
     *ppb = memory;
   }
-  trace_request([&] { return request_text::alloc_mem(cb, flag, rc); });
   return rc;
 }
 
 APIRET DosFreeMem(PVOID pb) {
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosFreeMem, &rc)) {
-    rc = release(pb);
-  }
-  trace_request([&] { return request_text::free_mem(rc); });
-  return rc;
+  return serve(
+      Service::DosFreeMem, [&] { return release(pb); },
+      [&](APIRET rc) { return request_text::free_mem(rc); });
 }

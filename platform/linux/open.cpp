@@ -158,35 +158,37 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
                ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode,
                PEAOP2 /*peaop2*/) {
   Opened opened = failed(NO_ERROR);
-  if (!injected_failure(Service::DosOpen, &opened.rc)) {
-    if (pszFileName == nullptr || phf == nullptr) {
-      opened = failed(ERROR_INVALID_PARAMETER);
-    } else if (APIRET wrong = check_open_arguments(fsOpenFlags, fsOpenMode);
-               wrong != NO_ERROR) {
-      opened = failed(wrong);
-    } else if (names_port_device(pszFileName)) {
-      opened = open_port_device();
-    } else {
-      // Its names are built before the host opens anything, so a failed
-      // allocation leaves no descriptor behind.
-      opened.rc = host_work([&] {
-        opened = open_file(pszFileName, cbFile, fsOpenFlags, fsOpenMode);
+  HFILE handle = 0;
+  const APIRET rc = serve(
+      Service::DosOpen,
+      [&] {
+        if (pszFileName == nullptr || phf == nullptr) {
+          opened = failed(ERROR_INVALID_PARAMETER);
+        } else if (APIRET wrong = check_open_arguments(fsOpenFlags, fsOpenMode);
+                   wrong != NO_ERROR) {
+          opened = failed(wrong);
+        } else if (names_port_device(pszFileName)) {
+          opened = open_port_device();
+        } else {
+          // Its names are built before the host opens anything, so a failed
+          // allocation leaves no descriptor behind.
+          opened = open_file(pszFileName, cbFile, fsOpenFlags, fsOpenMode);
+        }
+        if (opened.rc == NO_ERROR) {
+          handle = static_cast<HFILE>(opened.descriptor);
+        }
         return opened.rc;
+      },
+      [&](APIRET code) {
+        return request_text::open(pszFileName ? pszFileName : "", cbFile,
+                                  ulAttribute, fsOpenFlags, fsOpenMode, code,
+                                  handle, code == NO_ERROR ? opened.action : 0);
       });
-    }
-  }
-  HFILE handle =
-      opened.rc == NO_ERROR ? static_cast<HFILE>(opened.descriptor) : 0;
   if (phf != nullptr) {
     *phf = handle;
   }
   if (pulAction != nullptr) {
-    *pulAction = opened.action;
+    *pulAction = rc == NO_ERROR ? opened.action : 0;
   }
-  trace_request([&] {
-    return request_text::open(pszFileName ? pszFileName : "", cbFile,
-                              ulAttribute, fsOpenFlags, fsOpenMode, opened.rc,
-                              handle, opened.action);
-  });
-  return opened.rc;
+  return rc;
 }

@@ -34,21 +34,20 @@ APIRET query_full_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
                         ULONG cbInfoBuf) {
   std::string full;
-  APIRET rc = NO_ERROR;
-  if (injected_failure(Service::DosQueryPathInfo, &rc)) {
-    if (pInfoBuf != nullptr) {
-      std::memset(pInfoBuf, 0, cbInfoBuf);
-    }
-  } else {
-    rc = host_work([&] {
-      return query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf,
-                             &full);
-    });
+  const APIRET rc = serve(
+      Service::DosQueryPathInfo,
+      [&] {
+        return query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf,
+                               &full);
+      },
+      [&](APIRET code) {
+        return request_text::query_path_info(pszPathName ? pszPathName : "",
+                                             ulInfoLevel, cbInfoBuf, code,
+                                             full.c_str());
+      });
+  // A failed query leaves nothing in the caller's buffer.
+  if (rc != NO_ERROR && pInfoBuf != nullptr) {
+    std::memset(pInfoBuf, 0, cbInfoBuf);
   }
-  trace_request([&] {
-    return request_text::query_path_info(pszPathName ? pszPathName : "",
-                                         ulInfoLevel, cbInfoBuf, rc,
-                                         full.c_str());
-  });
   return rc;
 }

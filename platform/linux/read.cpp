@@ -40,13 +40,14 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
 
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
   ULONG actual = 0;
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosRead, &rc)) {
-    rc = read_handle(hFile, pBuffer, cbRead, &actual);
-  }
+  const APIRET rc = serve(
+      Service::DosRead,
+      [&] { return read_handle(hFile, pBuffer, cbRead, &actual); },
+      [&](APIRET code) {
+        return request_text::read(hFile, cbRead, code, actual);
+      });
   if (pcbActual != nullptr) {
     *pcbActual = actual;
   }
-  trace_request([&] { return request_text::read(hFile, cbRead, rc, actual); });
   return rc;
 }

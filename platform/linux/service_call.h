@@ -40,6 +40,14 @@ void trace_line(const std::string& line);
 // memory, so that the trace still has one line per request.
 void trace_line_lost();
 
+// What every service is: the fault rules may answer the call instead of its
+// work, the work runs as host work (an allocation that fails is
+// ERROR_NOT_ENOUGH_MEMORY), and the outcome is traced. The work returns the
+// return code and fills outputs of the service's own, which stay as they
+// were (zero) when a rule answers; line builds the trace line from the code.
+template <typename Work, typename Line>
+APIRET serve(Service service, Work work, Line line) noexcept;
+
 // Traces a request, if there is a trace: make_line builds its line only
 // then, so that an untraced request costs no text. The line is built on the
 // heap, so a signal that would end the process (and trace its exit routine)
@@ -56,4 +64,14 @@ void trace_request(MakeLine make_line) noexcept {
     }
     release_focus_signals(&before);
   }
+}
+
+template <typename Work, typename Line>
+APIRET serve(Service service, Work work, Line line) noexcept {
+  APIRET rc = NO_ERROR;
+  if (!injected_failure(service, &rc)) {
+    rc = host_work(work);
+  }
+  trace_request([&] { return line(rc); });
+  return rc;
 }

@@ -106,15 +106,14 @@ void release_focus_signals(const sigset_t* before) {
 
 APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
   ULONG times = 0;
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosSetSignalExceptionFocus, &rc)) {
-    rc = change_focus(flag, &times);
-  }
+  const APIRET rc = serve(
+      Service::DosSetSignalExceptionFocus,
+      [&] { return change_focus(flag, &times); },
+      [&](APIRET code) {
+        return request_text::set_signal_exception_focus(flag, code, times);
+      });
   if (pulTimes != nullptr) {
     *pulTimes = times;
   }
-  trace_request([&] {
-    return request_text::set_signal_exception_focus(flag, rc, times);
-  });
   return rc;
 }

@@ -57,14 +57,14 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
 APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
                 PULONG pcbActual) {
   ULONG actual = 0;
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(Service::DosWrite, &rc)) {
-    rc = write_handle(hFile, pBuffer, cbWrite, &actual);
-  }
+  const APIRET rc = serve(
+      Service::DosWrite,
+      [&] { return write_handle(hFile, pBuffer, cbWrite, &actual); },
+      [&](APIRET code) {
+        return request_text::write(hFile, cbWrite, code, actual);
+      });
   if (pcbActual != nullptr) {
     *pcbActual = actual;
   }
-  trace_request(
-      [&] { return request_text::write(hFile, cbWrite, rc, actual); });
   return rc;
 }
