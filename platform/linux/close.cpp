@@ -17,12 +17,12 @@
 namespace {
 
 APIRET close_handle(HFILE handle) {
-  int descriptor = descriptor_of(handle);
-  // The trace's descriptor belongs to the platform, not to the program.
-  if (descriptor < 0 || descriptor == platform().trace_descriptor) {
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
+  if (descriptor < 0) {
     return ERROR_INVALID_HANDLE;
   }
-  if (PortDriver* driver = driver_of_handle(descriptor)) {
+  if (PortDriver* driver = host.driver) {
     APIRET rc = driver->close();
     if (rc != NO_ERROR) {
       return rc;

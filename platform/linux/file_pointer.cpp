@@ -16,7 +16,8 @@ namespace {
 
 APIRET move_file_pointer(HFILE handle, LONG offset, ULONG method,
                          ULONG* position) {
-  int descriptor = descriptor_of(handle);
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
   if (descriptor < 0) {
     return ERROR_INVALID_HANDLE;
   }
@@ -34,7 +35,7 @@ APIRET move_file_pointer(HFILE handle, LONG offset, ULONG method,
     default:
       return ERROR_INVALID_FUNCTION;
   }
-  if (driver_of_handle(descriptor) != nullptr) {
+  if (host.driver != nullptr) {
     return ERROR_SEEK_ON_DEVICE;
   }
   off_t moved = lseek(descriptor, offset, whence);

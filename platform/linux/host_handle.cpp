@@ -11,20 +11,25 @@
 #include "platform/linux/platform_state.h"
 #include "platform/linux/standard_handles.h"
 
-int descriptor_of(HFILE handle) {
-  if (handle < kStandardHandles) {
-    return platform().standard_closed[handle] ? -1 : static_cast<int>(handle);
+HostHandle host_handle(HFILE handle) {
+  const PlatformState& state = platform();
+  if (handle > INT_MAX ||
+      (handle < kStandardHandles && state.standard_closed[handle]) ||
+      static_cast<int>(handle) == state.trace_descriptor) {
+    return {-1, nullptr};
   }
-  return handle > INT_MAX ? -1 : static_cast<int>(handle);
+  const int descriptor = static_cast<int>(handle);
+  return {descriptor, driver_of_handle(descriptor)};
 }
 
 APIRET host_handle_type(HFILE handle, ULONG* type) {
   *type = HANDTYPE_FILE;
-  int descriptor = descriptor_of(handle);
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
   if (descriptor < 0) {
     return ERROR_INVALID_HANDLE;
   }
-  if (driver_of_handle(descriptor) != nullptr) {
+  if (host.driver != nullptr) {
     *type = HANDTYPE_DEVICE;
     return NO_ERROR;
   }

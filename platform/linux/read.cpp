@@ -17,11 +17,12 @@
 namespace {
 
 APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
-  int descriptor = descriptor_of(handle);
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
   if (descriptor < 0) {
     return ERROR_INVALID_HANDLE;
   }
-  if (PortDriver* driver = driver_of_handle(descriptor)) {
+  if (PortDriver* driver = host.driver) {
     return driver->read(buffer, size, actual);
   }
   ssize_t got = read(descriptor, buffer, size);

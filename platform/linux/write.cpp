@@ -20,11 +20,12 @@ namespace {
 
 APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
                     ULONG* actual) {
-  int descriptor = descriptor_of(handle);
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
   if (descriptor < 0) {
     return ERROR_INVALID_HANDLE;
   }
-  if (PortDriver* driver = driver_of_handle(descriptor)) {
+  if (PortDriver* driver = host.driver) {
     return driver->write(bytes, size, actual);
   }
   const char* next = static_cast<const char*>(bytes);
