@@ -61,10 +61,14 @@ struct HostPlatform {
   static void start(const std::vector<Fault>& faults) {
     std::string rules;
     for (const Fault& fault : faults) {
-      rules += (rules.empty() ? "" : ",") +
-               std::string(service_name(fault.service)) +
-               (fault.call != 0 ? "#" + std::to_string(fault.call) : "") + "=" +
-               std::to_string(fault.rc);
+      if (!rules.empty()) {
+        rules.push_back(',');
+      }
+      rules.append(service_name(fault.service));
+      if (fault.call != 0) {
+        rules.append("#").append(std::to_string(fault.call));
+      }
+      rules.append("=").append(std::to_string(fault.rc));
     }
     trace_path = scratch_file("trace");
     unsetenv("PIOPORT_DRIVER");
