@@ -26,7 +26,7 @@ command -v strace >/dev/null 2>&1 || missing+=(strace)
 [ -x /usr/bin/time ] || missing+=(time)
 bash scripts/install-missing.sh bench "${missing[@]}"
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPIOTEST_TESTS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIOTEST_TESTS=OFF \
   >/dev/null
 cmake --build "$build" --target piotest -j "$(nproc)" >/dev/null
 for tool in floor generate_input; do
