@@ -19,7 +19,7 @@
 
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/deadline.h"
-#include "platform/linux/host_error.h"
+#include "platform/linux/host.h"
 
 namespace {
 

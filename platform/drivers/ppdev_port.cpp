@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux/host_error.h"
+#include "platform/linux/host.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/host_error.h"
+#include "platform/linux/host.h"
 
 #include <fcntl.h>
 

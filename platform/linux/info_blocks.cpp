@@ -10,8 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/linux/exception_chain.h"
-#include "platform/linux/service_call.h"
+#include "platform/linux/host.h"
 #include "platform/os2.h"
 #include "platform/shared/request_text.h"
 

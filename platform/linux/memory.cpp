@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/linux/host_error.h"
-#include "platform/linux/service_call.h"
+#include "platform/linux/host.h"
 #include "platform/os2.h"
 #include "platform/shared/request_text.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/platform_state.h"
+#include "platform/linux/host.h"
 
 #include <fcntl.h>
 #include <unistd.h>

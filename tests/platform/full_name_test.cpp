@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Name expansion: lexical, from the current directory, with backslashes;
 // device names give the device's full name.
-#include "platform/linux/full_name.h"
+#include "platform/linux/host.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's errors as OS/2 return codes: the table itself where a request
 // changes the answer, and real failures met through the services.
-#include "platform/linux/host_error.h"
+#include "platform/linux/host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
+// The process: the exit list and DosExit.
+#include "platform/linux/host.h"
+
+#include <unistd.h>
+
+#include "platform/os2.h"
+#include "platform/shared/exit_list.h"
+#include "platform/shared/request_text.h"
+
 // DosExitList and DosExit. The exit routines run in ascending invocation
 // order, each once, at DosExit with TC_EXIT and when a signal ends the
 // process with the signal's termination code; a routine hands control back
 // with EXLST_EXIT (or by returning), and the next one runs.
-#include <unistd.h>
-
-#include "platform/linux/exception_chain.h"
-#include "platform/linux/exit_list.h"
-#include "platform/linux/service_call.h"
-#include "platform/linux/signal_focus.h"
-#include "platform/os2.h"
-#include "platform/shared/exit_list.h"
-#include "platform/shared/request_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/host_settings.h"
+#include "platform/linux/host.h"
 
 #include <charconv>
 #include <string_view>

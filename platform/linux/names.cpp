@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
-// DosOpen: the port device by name, otherwise a host file with the OS/2
-// open flags and open mode turned into host flags.
+// Names: DosOpen and DosQueryPathInfo. Names stay in OS/2 form until
+// host_path turns one into a host path, here and nowhere else.
+#include "platform/linux/host.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "platform/linux/device_namespace.h"
-#include "platform/linux/host_error.h"
-#include "platform/linux/host_path.h"
-#include "platform/linux/service_call.h"
 #include "platform/os2.h"
 #include "platform/shared/request_text.h"
+
+// DosOpen: the port device by name, otherwise a host file with the OS/2
+// open flags and open mode turned into host flags.
 
 namespace {
 
@@ -191,4 +196,100 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
     *pulAction = rc == NO_ERROR ? opened.action : 0;
   }
   return rc;
+}
+
+// DosQueryPathInfo: only the fully qualified name is kept by the host.
+
+namespace {
+
+APIRET query_full_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
+                       std::string* full) {
+  if (level != FIL_QUERYFULLNAME) {
+    return ERROR_INVALID_LEVEL;
+  }
+  if (name == nullptr || buffer == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  APIRET rc = expand_full_name(name, full);
+  if (rc != NO_ERROR) {
+    return rc;
+  }
+  if (full->size() + 1 > size) {
+    return ERROR_BUFFER_OVERFLOW;
+  }
+  std::memcpy(buffer, full->c_str(), full->size() + 1);
+  return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
+                        ULONG cbInfoBuf) {
+  std::string full;
+  const APIRET rc = serve(
+      Service::DosQueryPathInfo,
+      [&] {
+        return query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf,
+                               &full);
+      },
+      [&](APIRET code) {
+        return request_text::query_path_info(pszPathName ? pszPathName : "",
+                                             ulInfoLevel, cbInfoBuf, code,
+                                             full.c_str());
+      });
+  // A failed query leaves nothing in the caller's buffer.
+  if (rc != NO_ERROR && pInfoBuf != nullptr) {
+    std::memset(pInfoBuf, 0, cbInfoBuf);
+  }
+  return rc;
+}
+
+std::string absolute_name(const std::string& path,
+                          const std::string& directory) {
+  std::string whole = path.starts_with('/') ? path : directory + "/" + path;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= whole.size()) {
+    std::size_t slash = whole.find('/', start);
+    if (slash == std::string::npos) {
+      slash = whole.size();
+    }
+    std::string part = whole.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string result;
+  for (const std::string& part : parts) {
+    result += "/" + part;
+  }
+  return result.empty() ? "/" : result;
+}
+
+APIRET expand_full_name(PCSZ name, std::string* full) {
+  if (names_port_device(name)) {
+    *full = kPortDeviceFullName;
+    return NO_ERROR;
+  }
+  if (*name == '\0') {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) {
+    return os2_error_from_errno(errno);
+  }
+  *full = absolute_name(host_path(name), directory);
+  std::replace(full->begin(), full->end(), '/', '\\');
+  return NO_ERROR;
+}
+
+std::string host_path(const char* os2_name) {
+  std::string path(os2_name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/service_call.h"
+// The instrumentation every service goes through: the fault rules and the
+// trace.
+#include "platform/linux/host.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
-
-#include "platform/linux/platform_state.h"
 
 namespace {
 

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: MIT
+// Exceptions and signals: the exception services on the shared chain,
+// the host signals that reach it, and how an unhandled one ends the
+// process.
+#include "platform/linux/host.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/os2.h"
+#include "platform/shared/exception_chain.h"
+#include "platform/shared/request_text.h"
+
+// DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
+// DosRaiseException on the thread's handler chain.
+
+APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
+  return serve(
+      Service::DosSetExceptionHandler,
+      [&] { return chain_set(&thread_info_block(), pERegRec); },
+      [&](APIRET rc) { return request_text::set_exception_handler(rc); });
+}
+
+APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
+  return serve(
+      Service::DosUnsetExceptionHandler,
+      [&] { return chain_unset(&thread_info_block(), pERegRec); },
+      [&](APIRET rc) { return request_text::unset_exception_handler(rc); });
+}
+
+APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
+                          PVOID pTargetIP, PEXCEPTIONREPORTRECORD pERepRec) {
+  return serve(
+      Service::DosUnwindException,
+      [&] {
+        return chain_unwind(&thread_info_block(), phandler, pTargetIP,
+                            pERepRec);
+      },
+      [&](APIRET rc) { return request_text::unwind_exception(rc); });
+}
+
+// The line is written before a report that nobody handles ends the process.
+APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
+  const ULONG number = pexcept != nullptr ? pexcept->ExceptionNum : 0;
+  const ULONG signal = pexcept != nullptr && pexcept->cParameters > 0
+                           ? pexcept->ExceptionInfo[0]
+                           : 0;
+  bool handled = true;
+  const APIRET rc = serve(
+      Service::DosRaiseException,
+      [&] {
+        if (pexcept == nullptr) {
+          return ERROR_INVALID_PARAMETER;
+        }
+        handled = chain_dispatch(&thread_info_block(), pexcept);
+        return NO_ERROR;
+      },
+      [&](APIRET code) {
+        return request_text::raise_exception(number, signal, code);
+      });
+  if (!handled) {
+    end_by_unhandled(*pexcept);
+  }
+  return rc;
+}
+
+namespace {
+TIB thread_block{};
+}  // namespace
+
+TIB& thread_info_block() { return thread_block; }
+
+int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
+  if (report.ExceptionNum == XCPT_ASYNC_PROCESS_TERMINATE) {
+    return SIGTERM;
+  }
+  if (report.ExceptionNum != XCPT_SIGNAL) {
+    return SIGABRT;
+  }
+  // The host keeps the signal that caused the report in ExceptionInfo[1].
+  if (report.cParameters >= 2 && report.ExceptionInfo[1] > 0 &&
+      report.ExceptionInfo[1] < NSIG) {
+    return static_cast<int>(report.ExceptionInfo[1]);
+  }
+  if (report.cParameters >= 1) {
+    switch (report.ExceptionInfo[0]) {
+      case XCPT_SIGNAL_BREAK:
+        return SIGQUIT;
+      case XCPT_SIGNAL_KILLPROC:
+        return SIGTERM;
+      default:
+        break;
+    }
+  }
+  return SIGINT;
+}
+
+ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
+  const bool kill_request =
+      report.ExceptionNum == XCPT_ASYNC_PROCESS_TERMINATE ||
+      (report.cParameters >= 1 &&
+       report.ExceptionInfo[0] == XCPT_SIGNAL_KILLPROC);
+  return kill_request ? TC_KILLPROCESS : TC_EXCEPTION;
+}
+
+void end_by_unhandled(const EXCEPTIONREPORTRECORD& report) {
+  end_process_by_signal(host_signal_for(report), termination_code_for(report));
+}
+
+void end_by_host_signal(int host_signal) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(host_signal, &default_action, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, host_signal);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(host_signal);
+  // Only a signal whose default is to be ignored gets here.
+  _exit(128 + host_signal);
+}
+
+// DosSetSignalExceptionFocus: Ctrl+C (SIGINT), Ctrl+\ (SIGQUIT, the
+// terminal's nearest to Ctrl+Break), SIGTERM and SIGHUP reach the handler
+// chain as XCPT_SIGNAL. The handlers do not restart an interrupted host
+// call, so a waiting DosRead returns ERROR_INTERRUPT once a handler has
+// dismissed the signal.
+
+namespace {
+
+struct FocusSignal {
+  int host;
+  ULONG os2;
+};
+
+constexpr FocusSignal kFocusSignals[] = {
+    {SIGINT, XCPT_SIGNAL_INTR},
+    {SIGQUIT, XCPT_SIGNAL_BREAK},
+    {SIGTERM, XCPT_SIGNAL_KILLPROC},
+    {SIGHUP, XCPT_SIGNAL_KILLPROC},
+};
+
+ULONG focus_count = 0;
+
+ULONG os2_signal_of(int host_signal) {
+  for (const FocusSignal& focus : kFocusSignals) {
+    if (focus.host == host_signal) {
+      return focus.os2;
+    }
+  }
+  return XCPT_SIGNAL_INTR;
+}
+
+// Signal context: builds the report and lets the chain decide. Handlers
+// only record; no platform request is made from here.
+void on_host_signal(int host_signal) {
+  int saved_errno = errno;
+  EXCEPTIONREPORTRECORD report{};
+  report.ExceptionNum = XCPT_SIGNAL;
+  report.cParameters = 2;
+  report.ExceptionInfo[0] = os2_signal_of(host_signal);
+  // Private to the platform: which host signal to end the process with.
+  report.ExceptionInfo[1] = static_cast<ULONG>(host_signal);
+  if (!chain_dispatch(&thread_info_block(), &report)) {
+    end_by_unhandled(report);
+  }
+  errno = saved_errno;
+}
+
+void handle_focus_signals(bool take) {
+  struct sigaction action {};
+  action.sa_handler = take ? on_host_signal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  // One signal at a time runs through the chain.
+  for (const FocusSignal& focus : kFocusSignals) {
+    sigaddset(&action.sa_mask, focus.host);
+  }
+  action.sa_flags = 0;  // No SA_RESTART.
+  for (const FocusSignal& focus : kFocusSignals) {
+    sigaction(focus.host, &action, nullptr);
+  }
+}
+
+APIRET change_focus(BOOL32 flag, ULONG* times) {
+  if (flag == SIG_SETFOCUS) {
+    if (focus_count++ == 0) {
+      handle_focus_signals(true);
+    }
+  } else if (flag == SIG_UNSETFOCUS) {
+    if (focus_count == 0) {
+      return ERROR_INVALID_FUNCTION;
+    }
+    if (--focus_count == 0) {
+      handle_focus_signals(false);
+    }
+  } else {
+    return ERROR_INVALID_PARAMETER;
+  }
+  *times = focus_count;
+  return NO_ERROR;
+}
+
+}  // namespace
+
+void hold_focus_signals(sigset_t* before) {
+  sigset_t focus;
+  sigemptyset(&focus);
+  for (const FocusSignal& signal : kFocusSignals) {
+    sigaddset(&focus, signal.host);
+  }
+  sigprocmask(SIG_BLOCK, &focus, before);
+}
+
+void release_focus_signals(const sigset_t* before) {
+  sigprocmask(SIG_SETMASK, before, nullptr);
+}
+
+APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
+  ULONG times = 0;
+  const APIRET rc = serve(
+      Service::DosSetSignalExceptionFocus,
+      [&] { return change_focus(flag, &times); },
+      [&](APIRET code) {
+        return request_text::set_signal_exception_focus(flag, code, times);
+      });
+  if (pulTimes != nullptr) {
+    *pulTimes = times;
+  }
+  return rc;
+}

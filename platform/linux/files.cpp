@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+// Files and handles: DosRead, DosWrite, DosClose, DosSetFilePtr,
+// DosQueryHType and DosSetRelMaxFH on host descriptors and on the port
+// device.
+#include "platform/linux/host.h"
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/os2.h"
+#include "platform/shared/request_text.h"
+
+// DosRead: one host read, or the driver's answer on the port device. A
+// read that a signal interrupts ends with ERROR_INTERRUPT, since the
+// platform's signal handlers do not restart it.
+
+namespace {
+
+APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
+  if (descriptor < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (PortDriver* driver = host.driver) {
+    return driver->read(buffer, size, actual);
+  }
+  ssize_t got = read(descriptor, buffer, size);
+  while (got < 0 && errno != EINTR &&
+         waited_until_ready(descriptor, errno, true)) {
+    got = read(descriptor, buffer, size);
+  }
+  if (got < 0) {
+    return os2_transfer_error(errno, descriptor, HostRequest::read);
+  }
+  *actual = static_cast<ULONG>(got);
+  return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
+  ULONG actual = 0;
+  const APIRET rc = serve(
+      Service::DosRead,
+      [&] { return read_handle(hFile, pBuffer, cbRead, &actual); },
+      [&](APIRET code) {
+        return request_text::read(hFile, cbRead, code, actual);
+      });
+  if (pcbActual != nullptr) {
+    *pcbActual = actual;
+  }
+  return rc;
+}
+
+// DosWrite: host writes until every byte is taken or the host refuses, or
+// the driver's answer on the port device. Bytes taken before a refusal
+// count, with NO_ERROR, as OS/2 reports a short write. A write is never
+// abandoned: a signal that interrupts it is held by the caller's guard and
+// the write goes on, so every byte the trace counts reaches the handle.
+
+namespace {
+
+APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
+                    ULONG* actual) {
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
+  if (descriptor < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (PortDriver* driver = host.driver) {
+    return driver->write(bytes, size, actual);
+  }
+  const char* next = static_cast<const char*>(bytes);
+  ULONG written = 0;
+  do {
+    ssize_t taken = write(descriptor, next + written, size - written);
+    if (taken < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (waited_until_ready(descriptor, errno, false)) {
+        continue;
+      }
+      if (written > 0) {
+        break;
+      }
+      return os2_transfer_error(errno, descriptor, HostRequest::write);
+    }
+    if (taken == 0) {
+      break;
+    }
+    written += static_cast<ULONG>(taken);
+  } while (written < size);
+  *actual = written;
+  return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
+                PULONG pcbActual) {
+  ULONG actual = 0;
+  const APIRET rc = serve(
+      Service::DosWrite,
+      [&] { return write_handle(hFile, pBuffer, cbWrite, &actual); },
+      [&](APIRET code) {
+        return request_text::write(hFile, cbWrite, code, actual);
+      });
+  if (pcbActual != nullptr) {
+    *pcbActual = actual;
+  }
+  return rc;
+}
+
+// DosClose: the driver first on a device handle, then the descriptor. A
+// device whose driver refuses the close stays open, so it can be tried
+// again.
+
+namespace {
+
+APIRET close_handle(HFILE handle) {
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
+  if (descriptor < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (PortDriver* driver = host.driver) {
+    APIRET rc = driver->close();
+    if (rc != NO_ERROR) {
+      return rc;
+    }
+    device_handle_closed(descriptor);
+  }
+  if (descriptor < kStandardHandles) {
+    return standard_handle_close(descriptor, platform().standard_closed);
+  }
+  // The descriptor is gone even when close reports an error, except EBADF.
+  return close(descriptor) == 0 ? NO_ERROR : os2_error_from_errno(errno);
+}
+
+}  // namespace
+
+APIRET DosClose(HFILE hFile) {
+  return serve(
+      Service::DosClose, [&] { return close_handle(hFile); },
+      [&](APIRET rc) { return request_text::close(hFile, rc); });
+}
+
+// DosSetFilePtr on a host descriptor. Devices and pipes cannot be moved.
+
+namespace {
+
+APIRET move_file_pointer(HFILE handle, LONG offset, ULONG method,
+                         ULONG* position) {
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
+  if (descriptor < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  int whence = SEEK_SET;
+  switch (method) {
+    case FILE_BEGIN:
+      whence = SEEK_SET;
+      break;
+    case FILE_CURRENT:
+      whence = SEEK_CUR;
+      break;
+    case FILE_END:
+      whence = SEEK_END;
+      break;
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+  if (host.driver != nullptr) {
+    return ERROR_SEEK_ON_DEVICE;
+  }
+  off_t moved = lseek(descriptor, offset, whence);
+  if (moved < 0) {
+    // With a valid origin the host refuses only a place before the start.
+    return errno == EINVAL ? ERROR_NEGATIVE_SEEK : os2_error_from_errno(errno);
+  }
+  if (moved > static_cast<off_t>(UINT32_MAX)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  *position = static_cast<ULONG>(moved);
+  return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
+  ULONG position = 0;
+  const APIRET rc = serve(
+      Service::DosSetFilePtr,
+      [&] { return move_file_pointer(hFile, ib, method, &position); },
+      [&](APIRET code) {
+        return request_text::set_file_ptr(hFile, ib, method, code, position);
+      });
+  if (ibActual != nullptr) {
+    *ibActual = position;
+  }
+  return rc;
+}
+
+// DosQueryHType: what kind of object a handle is open on.
+
+APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
+  // The host keeps no device attribute word.
+  constexpr ULONG kAttribute = 0;
+  ULONG type = 0;
+  const APIRET rc = serve(
+      Service::DosQueryHType,
+      [&] {
+        const APIRET found = host_handle_type(hFile, &type);
+        if (found != NO_ERROR) {
+          type = 0;
+        }
+        return found;
+      },
+      [&](APIRET code) {
+        return request_text::query_htype(hFile, code, type, kAttribute);
+      });
+  if (pType != nullptr) {
+    *pType = type;
+  }
+  if (pAttr != nullptr) {
+    *pAttr = kAttribute;
+  }
+  return rc;
+}
+
+// DosSetRelMaxFH: the process's handle limit is the host's soft limit on
+// descriptors, moved by the requested change within the hard limit.
+
+namespace {
+
+ULONG as_maximum(rlim_t limit) {
+  return static_cast<ULONG>(std::min<rlim_t>(limit, UINT32_MAX));
+}
+
+APIRET change_handle_limit(LONG change, ULONG* maximum) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return os2_error_from_errno(errno);
+  }
+  rlim_t wanted = limit.rlim_cur;
+  if (change >= 0) {
+    rlim_t room = limit.rlim_max - limit.rlim_cur;
+    wanted += std::min<rlim_t>(static_cast<rlim_t>(change), room);
+  } else {
+    rlim_t lower = static_cast<rlim_t>(-static_cast<std::int64_t>(change));
+    wanted -= std::min(lower, limit.rlim_cur);
+  }
+  if (wanted != limit.rlim_cur) {
+    limit.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return os2_error_from_errno(errno);
+    }
+  }
+  *maximum = as_maximum(limit.rlim_cur);
+  return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
+  const LONG change = pcbReqCount != nullptr ? *pcbReqCount : 0;
+  ULONG maximum = 0;
+  const APIRET rc = serve(
+      Service::DosSetRelMaxFH,
+      [&] {
+        return pcbReqCount == nullptr ? ERROR_INVALID_PARAMETER
+                                      : change_handle_limit(change, &maximum);
+      },
+      [&](APIRET code) {
+        return request_text::set_rel_max_fh(change, code, maximum);
+      });
+  if (pcbCurMaxFH != nullptr) {
+    *pcbCurMaxFH = maximum;
+  }
+  return rc;
+}
+
+bool waited_until_ready(int descriptor, int error, bool for_reading) {
+  if ((error != EAGAIN && error != EWOULDBLOCK) || descriptor < 0 ||
+      descriptor >= kStandardHandles) {
+    return false;
+  }
+  pollfd watched{descriptor, static_cast<short>(for_reading ? POLLIN : POLLOUT),
+                 0};
+  // Readiness, a hang-up or an error all end the wait: the request that
+  // follows reports which.
+  for (;;) {
+    if (poll(&watched, 1, -1) >= 0 || errno != EINTR) {
+      return true;
+    }
+    if (for_reading) {
+      return false;
+    }
+  }
+}

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// The handle table: what each of the program's handles is on the host.
+#include "platform/linux/host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+HostHandle host_handle(HFILE handle) {
+  const PlatformState& state = platform();
+  if (handle > INT_MAX ||
+      (handle < kStandardHandles && state.standard_closed[handle]) ||
+      static_cast<int>(handle) == state.trace_descriptor) {
+    return {-1, nullptr};
+  }
+  const int descriptor = static_cast<int>(handle);
+  return {descriptor, driver_of_handle(descriptor)};
+}
+
+APIRET host_handle_type(HFILE handle, ULONG* type) {
+  *type = HANDTYPE_FILE;
+  const HostHandle host = host_handle(handle);
+  const int descriptor = host.descriptor;
+  if (descriptor < 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (host.driver != nullptr) {
+    *type = HANDTYPE_DEVICE;
+    return NO_ERROR;
+  }
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    return os2_error_from_errno(errno);
+  }
+  if (S_ISCHR(status.st_mode)) {
+    *type = HANDTYPE_DEVICE;
+  } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    *type = HANDTYPE_PIPE;
+  }
+  // Regular files, and anything else, count as files.
+  return NO_ERROR;
+}
+
+namespace {
+
+// Descriptors that stand for an open device, with the driver serving each.
+// A flat list: it holds a handle or two, and every read and write of any
+// handle looks it up.
+using DeviceHandle = std::pair<int, PortDriver*>;
+std::vector<DeviceHandle> device_handles;
+
+// A plain loop: std::find_if's unrolled search costs more on a list this
+// short.
+std::vector<DeviceHandle>::iterator find_device_handle(int descriptor) {
+  auto entry = device_handles.begin();
+  while (entry != device_handles.end() && entry->first != descriptor) {
+    ++entry;
+  }
+  return entry;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool names_port_device(PCSZ name) {
+  if (name == nullptr || port_device_driver() == nullptr) {
+    return false;
+  }
+  std::string_view text(name);
+  constexpr std::string_view kDevicePrefixes[] = {"\\DEV\\", "/DEV/"};
+  for (std::string_view prefix : kDevicePrefixes) {
+    if (text.size() > prefix.size() &&
+        same_letters(text.substr(0, prefix.size()), prefix)) {
+      text.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  return same_letters(text, "PIOPORT$");
+}
+
+PortDriver* port_device_driver() { return platform().driver.get(); }
+
+PortDriver* driver_of_handle(int descriptor) {
+  auto found = find_device_handle(descriptor);
+  return found == device_handles.end() ? nullptr : found->second;
+}
+
+APIRET device_handle_opened(int descriptor, PortDriver* driver) {
+  auto found = find_device_handle(descriptor);
+  if (found != device_handles.end()) {
+    found->second = driver;
+    return NO_ERROR;
+  }
+  return host_work([&] {
+    device_handles.emplace_back(descriptor, driver);
+    return NO_ERROR;
+  });
+}
+
+void device_handle_closed(int descriptor) {
+  auto found = find_device_handle(descriptor);
+  if (found != device_handles.end()) {
+    device_handles.erase(found);
+  }
+}
+
+namespace {
+
+// A path-only descriptor on the root directory: it exists on every host
+// and cannot carry a byte in either direction.
+bool put_placeholder(int descriptor) {
+  int placeholder = open("/", O_PATH | O_CLOEXEC);
+  if (placeholder < 0) {
+    return false;
+  }
+  if (placeholder == descriptor) {
+    return true;
+  }
+  bool moved = dup3(placeholder, descriptor, O_CLOEXEC) == descriptor;
+  close(placeholder);
+  return moved;
+}
+
+}  // namespace
+
+void standard_handles_reserve(bool closed[kStandardHandles]) {
+  for (int descriptor = 0; descriptor < kStandardHandles; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+      // Even without a placeholder the handle counts as closed.
+      put_placeholder(descriptor);
+      closed[descriptor] = true;
+    }
+  }
+}
+
+APIRET standard_handle_close(int descriptor, bool closed[kStandardHandles]) {
+  if (closed[descriptor]) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (!put_placeholder(descriptor)) {
+    close(descriptor);
+  }
+  closed[descriptor] = true;
+  return NO_ERROR;
+}

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: MIT
+// The Linux host behind platform/os2.h: what its subsystems share, one
+// section each. Only the host's own files, its drivers and the tests of
+// its parts include it.
+#pragma once
+
+#include <array>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drivers/driver_registry.h"
+#include "platform/drivers/port_driver.h"
+#include "platform/os2.h"
+#include "platform/shared/service_list.h"
+
+// The one translation of host errors (errno values) into OS/2 return codes,
+// shared by every service and by the drivers.
+
+// Some errors read differently depending on the request that met them.
+enum class HostRequest {
+  other,
+  read,
+  write,
+  // DosOpen of a file that must already exist.
+  open_existing,
+};
+
+APIRET os2_error_from_errno(int error,
+                            HostRequest request = HostRequest::other);
+
+// A read or write that failed on `descriptor`. The host also says EBADF for
+// an open handle used against its access, which OS/2 calls access denied.
+APIRET os2_transfer_error(int error, int descriptor, HostRequest request);
+
+// The host platform's own settings, read from the environment once when the
+// platform starts. They belong to the stand-in operating system: the console
+// never sees them.
+//   PIOPORT_DRIVER  emulated[:OPTIONS] (the default), none, ppdev[:PATH],
+//                   lp[:PATH][,wait=MS]
+//   PIOPORT_TRACE   FILE: one line per request
+//   PIOPORT_FAIL    DosName=RC or DosName#K=RC, comma-separated
+
+// A service told to answer with `rc` and do nothing else.
+inline constexpr const char* kDriverSettingName = "PIOPORT_DRIVER";
+inline constexpr const char* kTraceSettingName = "PIOPORT_TRACE";
+inline constexpr const char* kFailSettingName = "PIOPORT_FAIL";
+
+struct FaultRule {
+  Service service;
+  // Which call, counting from 1; 0 for every call.
+  ULONG call;
+  APIRET rc;
+};
+
+struct HostSettings {
+  DriverChoice driver;
+  // Empty: no trace.
+  std::string trace_path;
+  std::vector<FaultRule> faults;
+};
+
+struct HostSettingsResult {
+  bool ok;
+  HostSettings settings;
+  // When not ok: the setting's name and what is wrong with it, one line.
+  std::string error;
+};
+
+// Each argument is the setting's value, or null when it is unset; an empty
+// value counts as unset.
+HostSettingsResult parse_host_settings(const char* driver, const char* trace,
+                                       const char* fail);
+
+// Handles 0, 1 and 2 always name the standard handles, as every OS/2
+// process owns them. One that the process was started without stays taken
+// by a placeholder descriptor, so that no open ever returns its number, and
+// every request on it fails as on a handle that is not open.
+
+inline constexpr int kStandardHandles = 3;
+
+// Takes the number of each standard handle that is not open. Runs first
+// when the platform starts, before anything can open a descriptor.
+void standard_handles_reserve(bool closed[kStandardHandles]);
+
+// Closes a standard handle by putting a placeholder in its place, so its
+// number stays reserved. NO_ERROR, or ERROR_INVALID_HANDLE when it is
+// closed already.
+APIRET standard_handle_close(int descriptor, bool closed[kStandardHandles]);
+
+// What the host platform holds for the whole process, set up by the first
+// service call: the settings, the driver behind "PIOPORT$", the trace.
+
+struct PlatformState {
+  HostSettings settings;
+  // Null when no driver is loaded: "PIOPORT$" is then an ordinary name.
+  std::unique_ptr<PortDriver> driver;
+  // -1 without a trace. Kept far above the handles the program sees.
+  int trace_descriptor = -1;
+  // Calls of each service so far, for the fault rules that name a call;
+  // counted only when there are fault rules.
+  std::array<ULONG, kServiceCount> calls{};
+  // The standard handles the process was started without, or that were
+  // closed since.
+  bool standard_closed[kStandardHandles] = {};
+  // Set when the platform could not start for want of memory: every
+  // request then answers ERROR_NOT_ENOUGH_MEMORY.
+  bool out_of_memory = false;
+};
+
+// Starts the platform on first use. A malformed setting ends the process
+// there, with status 2 and one line on standard error; without the memory
+// to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY.
+PlatformState& platform();
+
+// Holding back the signals that reach the handler chain while the platform
+// does work that a handler must not interrupt: the heap is not safe to use
+// from a handler that ends the process through the exit routines.
+
+void hold_focus_signals(sigset_t* before);
+void release_focus_signals(const sigset_t* before);
+
+// What every service does around its own work: count the call, answer it
+// with an injected failure when PIOPORT_FAIL says so, trace it.
+
+// Starts the platform on the first call and returns true, with *rc set,
+// when an injected failure answers the call instead, or when the platform
+// could not start for want of memory.
+bool injected_failure(Service service, APIRET* rc);
+
+// Runs a service's own host work, which may allocate (names, tables),
+// and turns an allocation that fails into ERROR_NOT_ENOUGH_MEMORY, so that
+// no exception leaves the platform. The work must leave nothing behind when
+// it throws. Work on the way to start-up's first requests allocates
+// without exceptions instead: a process short of memory may have no room
+// to throw one.
+template <typename Work>
+APIRET host_work(Work work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    // The host's work throws only when it cannot allocate.
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+// True when PIOPORT_TRACE names a trace file.
+bool tracing();
+
+// Writes one line to the trace in a single write.
+void trace_line(const std::string& line);
+// Stands in for a request whose line could not be built for want of
+// memory, so that the trace still has one line per request.
+void trace_line_lost();
+
+// What every service is: the fault rules may answer the call instead of its
+// work, the work runs as host work (an allocation that fails is
+// ERROR_NOT_ENOUGH_MEMORY), and the outcome is traced. The work returns the
+// return code and fills outputs of the service's own, which stay as they
+// were (zero) when a rule answers; line builds the trace line from the code.
+template <typename Work, typename Line>
+APIRET serve(Service service, Work work, Line line) noexcept;
+
+// Traces a request, if there is a trace: make_line builds its line only
+// then, so that an untraced request costs no text. The line is built on the
+// heap, so a signal that would end the process (and trace its exit routine)
+// waits until it is written.
+template <typename MakeLine>
+void trace_request(MakeLine make_line) noexcept {
+  if (tracing()) {
+    sigset_t before;
+    hold_focus_signals(&before);
+    try {
+      trace_line(make_line());
+    } catch (...) {
+      trace_line_lost();
+    }
+    release_focus_signals(&before);
+  }
+}
+
+template <typename Work, typename Line>
+APIRET serve(Service service, Work work, Line line) noexcept {
+  APIRET rc = NO_ERROR;
+  if (!injected_failure(service, &rc)) {
+    rc = host_work(work);
+  }
+  trace_request([&] { return line(rc); });
+  return rc;
+}
+
+// The one table from a program's handle to what it is on the host: OS/2
+// handles are host descriptors, used as they are, and a descriptor open on
+// "PIOPORT$" is served by the port driver. Every service looks its handle
+// up here once.
+
+struct HostHandle {
+  // -1 when the handle is not the program's: no descriptor can have that
+  // number, a standard handle is closed (its number is held by a
+  // placeholder), or the descriptor is the platform's own trace.
+  int descriptor;
+  // The driver when the handle is open on the port device, else null.
+  PortDriver* driver;
+};
+
+HostHandle host_handle(HFILE handle);
+
+// The one question the host answers about what a handle is: HANDTYPE_FILE,
+// HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE.
+APIRET host_handle_type(HFILE handle, ULONG* type);
+
+// The in-process devices: "PIOPORT$" served by the driver that the settings
+// chose. Each open handle on it is a real descriptor (on /dev/null, so that
+// its number is unique among the process's handles) that this table ties to
+// the driver.
+
+inline constexpr const char* kPortDeviceFullName = "\\DEV\\PIOPORT$";
+
+// True for "PIOPORT$", bare or after "\DEV\", in any case, while a driver
+// is loaded.
+bool names_port_device(PCSZ name);
+
+// The driver for the loaded device (null when none is loaded).
+PortDriver* port_device_driver();
+
+// The driver behind an open device handle, or null for any other handle.
+PortDriver* driver_of_handle(int descriptor);
+// NO_ERROR, or ERROR_NOT_ENOUGH_MEMORY when the table cannot grow.
+APIRET device_handle_opened(int descriptor, PortDriver* driver);
+void device_handle_closed(int descriptor);
+
+// Waiting on a standard handle that another program left in non-blocking
+// mode. The flag belongs to the open file that the programs share, so it is
+// left as it is: a request that meets EAGAIN waits here until the handle is
+// ready and then tries again, so that it behaves as a blocking one would.
+
+// True when the request should try again on `descriptor`: a standard
+// handle whose host call failed with `error` EAGAIN. Waits first until the
+// handle is ready for reading (for_reading) or writing. A signal ends a
+// read's wait, with false and errno EINTR, as it ends a blocking read; a
+// write waits on, as a blocking write is never abandoned.
+bool waited_until_ready(int descriptor, int error, bool for_reading);
+
+// OS/2 names on the host's file system: backslashes become slashes.
+
+std::string host_path(const char* os2_name);
+
+// The fully qualified OS/2 name of a file or device.
+
+// A device name gives the device's full name. Any other name is made
+// absolute from the current directory by its text alone: the file need
+// not exist and links are not followed. "." and ".." are resolved, and
+// the result uses backslashes.
+APIRET expand_full_name(PCSZ name, std::string* full);
+
+// The lexical part alone, on a host path: `directory` is absolute.
+std::string absolute_name(const std::string& path,
+                          const std::string& directory);
+
+// The host's side of the exception chain: the one thread's information
+// block that heads it, and how a report that no handler dismisses ends the
+// process.
+
+// The one thread's information block; tib_pexchain is the newest record.
+TIB& thread_info_block();
+
+// The host signal that ends the process when nobody handles `report`.
+int host_signal_for(const EXCEPTIONREPORTRECORD& report);
+
+// What the exit routines are told when nobody handles `report`: a request
+// to end the process is TC_KILLPROCESS, any other signal TC_EXCEPTION.
+ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report);
+
+// Ends the process for a report that nobody handled: the exit routines run
+// with its termination code, then the process dies by its host signal.
+[[noreturn]] void end_by_unhandled(const EXCEPTIONREPORTRECORD& report);
+
+// Ends the process by `host_signal` with its default action, so that the
+// exit status is the usual one for that signal. Runs no exit routines.
+[[noreturn]] void end_by_host_signal(int host_signal);
+
+// The end of the process other than by DosExit.
+
+// Runs the exit routines with termination_code (never TC_EXIT), then ends
+// the process by host_signal. When the process is ending already, it ends
+// by the signal at once.
+[[noreturn]] void end_process_by_signal(int host_signal,
+                                        ULONG termination_code);
