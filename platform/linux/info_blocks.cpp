@@ -4,10 +4,10 @@
 // in OS/2's form: zero-ended strings with one more zero at the end.
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/linux/command_line.h"
 #include "platform/linux/exception_chain.h"
 #include "platform/linux/service_call.h"
 #include "platform/os2.h"
@@ -27,21 +27,14 @@ std::string environment_block() {
 
 // OS/2 keeps the program name, then all arguments as one string.
 std::string command_block() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(file)),
-                  std::istreambuf_iterator<char>());
-  std::size_t end_of_name = raw.find('\0');
-  std::string block = raw.substr(0, end_of_name);
+  std::vector<std::string> words = host_command_line();
+  std::string block = words.empty() ? std::string() : words.front();
   block += '\0';
-  if (end_of_name != std::string::npos && end_of_name + 1 < raw.size()) {
-    std::string arguments = raw.substr(end_of_name + 1);
-    arguments.pop_back();  // the last argument's zero
-    for (char& c : arguments) {
-      if (c == '\0') {
-        c = ' ';
-      }
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (i > 1) {
+      block += ' ';
     }
-    block += arguments;
+    block += words[i];
   }
   block += '\0';
   block += '\0';

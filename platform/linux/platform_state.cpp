@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/command_line.h"
+#include "platform/linux/host_usage.h"
+
 namespace {
 
 // Above any handle a test session or the console would reach, so that
@@ -38,7 +41,22 @@ int open_trace(const std::string& path) {
   return moved;
 }
 
+// --help and --version are the host's to answer, before it reads its
+// settings (which may be what the asker needs help with) and before the
+// program runs: nothing is opened, traced or written but the answer.
+void answer_host_questions() {
+  const std::string answer =
+      host_answer_text(host_answer_for(host_command_line()));
+  if (answer.empty()) {
+    return;
+  }
+  const bool written = write(STDOUT_FILENO, answer.data(), answer.size()) ==
+                       static_cast<ssize_t>(answer.size());
+  _exit(written ? 0 : 1);
+}
+
 void start_with(PlatformState* state) {
+  answer_host_questions();
   HostSettingsResult parsed = parse_host_settings(
       std::getenv(kDriverSettingName), std::getenv(kTraceSettingName),
       std::getenv(kFailSettingName));

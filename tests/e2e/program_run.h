@@ -36,6 +36,8 @@ struct Launch {
   // Environment settings besides PIOPORT_TRACE, which is always set. Other
   // PIOPORT_ settings of the test's own environment are not passed on.
   std::vector<Setting> settings;
+  // Command-line arguments after the program's name.
+  std::vector<std::string> arguments;
 };
 
 struct Outcome {
