@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -96,6 +97,11 @@ struct GuestCase {
   const char* standard_error;
   const char* data_register;  // After the run, as the probe prints it.
 };
+
+// Named by its case file rather than shown byte by byte in the test list.
+void PrintTo(const GuestCase& guest_case, std::ostream* out) {
+  *out << guest_case.name;
+}
 
 // Cases run in the order of their names, so the data register that a case
 // leaves is the one that the next case starts with.
