@@ -180,7 +180,8 @@ fi
 # check is left out.
 if command -v hardening-check >/dev/null; then
   skip_cfi=()
-  start_files=$(c++ -print-file-name=Scrt1.o)
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  start_files=$("${compiler:-c++}" -print-file-name=Scrt1.o)
   readelf --notes "$start_files" 2>/dev/null |
     grep -q 'x86 feature: IBT, SHSTK' || {
     skip_cfi=(--nocfprotection)
