@@ -33,8 +33,8 @@ if command -v dpkg-query >/dev/null 2>&1; then
   # The package check: its lint and the hardening report. (dpkg-dev, man-db
   # and groff-base come from tests/install.)
   want lintian devscripts
-  # The static checks and the benchmarks.
-  want clang-tidy cppcheck clang-format hyperfine strace time
+  # The static checks (git lists the files to format) and the benchmarks.
+  want clang-tidy cppcheck clang-format git hyperfine strace time
   # The README's commands that act as another user.
   want sudo
 else
