@@ -40,6 +40,6 @@ APIRET DosClose(HFILE hFile) {
   if (!injected_failure(Service::DosClose, &rc)) {
     rc = close_handle(hFile);
   }
-  trace_request([&] { return request_text::close(hFile, rc); });
+  trace_request([=] { return request_text::close(hFile, rc); });
   return rc;
 }

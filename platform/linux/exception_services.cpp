@@ -47,7 +47,7 @@ APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
       chain_push(pERegRec);
     }
   }
-  trace_request([&] { return request_text::set_exception_handler(rc); });
+  trace_request([=] { return request_text::set_exception_handler(rc); });
   return rc;
 }
 
@@ -60,7 +60,7 @@ APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
       chain_remove(pERegRec);
     }
   }
-  trace_request([&] { return request_text::unset_exception_handler(rc); });
+  trace_request([=] { return request_text::unset_exception_handler(rc); });
   return rc;
 }
 
@@ -70,7 +70,7 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
   if (!injected_failure(Service::DosUnwindException, &rc)) {
     rc = unwind_to(phandler, pTargetIP, pERepRec);
   }
-  trace_request([&] { return request_text::unwind_exception(rc); });
+  trace_request([=] { return request_text::unwind_exception(rc); });
   return rc;
 }
 
@@ -82,19 +82,19 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
                      : 0;
   if (injected_failure(Service::DosRaiseException, &rc)) {
     trace_request(
-        [&] { return request_text::raise_exception(number, signal, rc); });
+        [=] { return request_text::raise_exception(number, signal, rc); });
     return rc;
   }
   if (pexcept == nullptr) {
     rc = ERROR_INVALID_PARAMETER;
     trace_request(
-        [&] { return request_text::raise_exception(number, signal, rc); });
+        [=] { return request_text::raise_exception(number, signal, rc); });
     return rc;
   }
   bool handled = dispatch_exception(pexcept);
   // Written before an unhandled report ends the process.
   trace_request(
-      [&] { return request_text::raise_exception(number, signal, rc); });
+      [=] { return request_text::raise_exception(number, signal, rc); });
   if (!handled) {
     end_by_host_signal(host_signal_for(*pexcept));
   }

@@ -82,7 +82,7 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   if (!injected_failure(Service::DosExitList, &rc)) {
     rc = change_exit_list(ordercode, pfn);
   }
-  trace_request([&] { return request_text::exit_list(ordercode, rc); });
+  trace_request([=] { return request_text::exit_list(ordercode, rc); });
   if (rc == NO_ERROR && (ordercode & 0xff) == EXLST_EXIT) {
     finish_exit();
   }
@@ -90,7 +90,7 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 }
 
 VOID DosExit(ULONG action, ULONG result) {
-  trace_request([&] { return request_text::exit(action, result); });
+  trace_request([=] { return request_text::exit(action, result); });
   // One thread: ending it ends the process, whichever action is asked. A
   // routine that exits again keeps the status the process first gave.
   if (!exiting) {

@@ -60,7 +60,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
   if (ibActual != nullptr) {
     *ibActual = position;
   }
-  trace_request([&] {
+  trace_request([=] {
     return request_text::set_file_ptr(hFile, ib, method, rc, position);
   });
   return rc;

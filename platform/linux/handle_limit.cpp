@@ -55,6 +55,6 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
     *pcbCurMaxFH = maximum;
   }
   trace_request(
-      [&] { return request_text::set_rel_max_fh(change, rc, maximum); });
+      [=] { return request_text::set_rel_max_fh(change, rc, maximum); });
   return rc;
 }

@@ -23,6 +23,6 @@ APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
     *pAttr = kAttribute;
   }
   trace_request(
-      [&] { return request_text::query_htype(hFile, rc, type, kAttribute); });
+      [=] { return request_text::query_htype(hFile, rc, type, kAttribute); });
   return rc;
 }

@@ -70,6 +70,6 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
   if (pppib != nullptr) {
     *pppib = process;
   }
-  trace_request([&] { return request_text::get_info_blocks(rc); });
+  trace_request([=] { return request_text::get_info_blocks(rc); });
   return rc;
 }

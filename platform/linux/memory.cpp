@@ -71,7 +71,7 @@ APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
   if (ppb != nullptr) {
     *ppb = memory;
   }
-  trace_request([&] { return request_text::alloc_mem(cb, flag, rc); });
+  trace_request([=] { return request_text::alloc_mem(cb, flag, rc); });
   return rc;
 }
 
@@ -80,6 +80,6 @@ APIRET DosFreeMem(PVOID pb) {
   if (!injected_failure(Service::DosFreeMem, &rc)) {
     rc = release(pb);
   }
-  trace_request([&] { return request_text::free_mem(rc); });
+  trace_request([=] { return request_text::free_mem(rc); });
   return rc;
 }

@@ -173,7 +173,7 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
   if (pulAction != nullptr) {
     *pulAction = opened.action;
   }
-  trace_request([&] {
+  trace_request([=] {
     return request_text::open(pszFileName ? pszFileName : "", cbFile,
                               ulAttribute, fsOpenFlags, fsOpenMode, opened.rc,
                               handle, opened.action);

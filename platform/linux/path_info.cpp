@@ -42,7 +42,7 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
   } else {
     rc = query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf, &full);
   }
-  trace_request([&] {
+  trace_request([=] {
     return request_text::query_path_info(pszPathName ? pszPathName : "",
                                          ulInfoLevel, cbInfoBuf, rc,
                                          full.c_str());

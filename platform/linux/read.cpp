@@ -42,6 +42,6 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
   if (pcbActual != nullptr) {
     *pcbActual = actual;
   }
-  trace_request([&] { return request_text::read(hFile, cbRead, rc, actual); });
+  trace_request([=] { return request_text::read(hFile, cbRead, rc, actual); });
   return rc;
 }

@@ -5,7 +5,7 @@
 
 #include "platform/linux/platform_state.h"
 
-bool injected_failure_by_rule(Service service, APIRET* rc) {
+InjectedFailure injected_failure_by_rule(Service service) {
   PlatformState& state = platform();
   ULONG call = ++state.calls[static_cast<std::size_t>(service)];
   const FaultRule* every_call = nullptr;
@@ -14,18 +14,16 @@ bool injected_failure_by_rule(Service service, APIRET* rc) {
       continue;
     }
     if (rule.call == call) {
-      *rc = rule.rc;
-      return true;
+      return {true, rule.rc};
     }
     if (rule.call == 0) {
       every_call = &rule;
     }
   }
   if (every_call != nullptr) {
-    *rc = every_call->rc;
-    return true;
+    return {true, every_call->rc};
   }
-  return false;
+  return {false, NO_ERROR};
 }
 
 void trace_line(const std::string& line) {

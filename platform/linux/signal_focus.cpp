@@ -97,7 +97,7 @@ APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
   if (pulTimes != nullptr) {
     *pulTimes = times;
   }
-  trace_request([&] {
+  trace_request([=] {
     return request_text::set_signal_exception_focus(flag, rc, times);
   });
   return rc;

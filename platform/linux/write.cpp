@@ -56,6 +56,6 @@ APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
     *pcbActual = actual;
   }
   trace_request(
-      [&] { return request_text::write(hFile, cbWrite, rc, actual); });
+      [=] { return request_text::write(hFile, cbWrite, rc, actual); });
   return rc;
 }
