@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package in a build folder and checks it: unpacked into a
-# temporary root with dpkg-deb -x, it must hold the program and its manual
-# page and nothing else, carry the expected control fields, and depend on
-# exactly the packages that own the libraries the program loads.
+# Builds the program and the Debian package in a build folder and checks the
+# package: unpacked into a temporary root with dpkg-deb -x, it must hold the
+# program, its manual page, the copyright file and the changelogs, and
+# nothing outside the folders a package like it uses; carry the expected
+# control fields; depend on exactly the packages that own the libraries the
+# program loads; and have a hardened program. lintian -I --pedantic, when
+# installed, must find no error and no warning.
 #   bash scripts/check-package.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 
@@ -23,6 +26,9 @@ for tool in cpack dpkg-deb dpkg-query readelf ldd; do
   }
 done
 
+# The package holds only the program, so only the program is built.
+cmake --build "$build" --target piotest -j "$(nproc 2>/dev/null || echo 2)" \
+  >/dev/null
 cpack_log=$(cd "$build" && cpack -G DEB 2>&1) || {
   echo "$cpack_log" >&2
   echo "check-package: cpack -G DEB failed" >&2
@@ -42,16 +48,28 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$package" "$root/unpacked"
 unpacked=$root/unpacked
 
-# Contents: the program and the compressed page, owned by root.
+# Contents: the program, the compressed page, the copyright file and the
+# changelogs, each owned by root; anything else only under the folders that
+# a package of a command-line tool uses.
+docs=./usr/share/doc/piotest
 listing=$(cd "$unpacked" && find . -type f -o -type l | sort)
-expected_listing=$'./usr/bin/piotest\n./usr/share/man/man1/piotest.1.gz'
-[ "$listing" = "$expected_listing" ] ||
-  fail "the package holds: $listing"
+for expected in ./usr/bin/piotest ./usr/share/man/man1/piotest.1.gz \
+  "$docs/copyright" "$docs/changelog.gz" "$docs/changelog.Debian.gz"; do
+  grep -qxF "$expected" <<<"$listing" || fail "the package lacks $expected"
+done
+while read -r name; do
+  case $name in
+    ./usr/bin/piotest | ./usr/share/man/man1/* | "$docs"/* | \
+      ./usr/share/lintian/overrides/piotest) ;;
+    *) fail "the package holds $name" ;;
+  esac
+done <<<"$listing"
 while read -r mode owner _ _ _ name; do
   [ "$owner" = root/root ] || fail "$name is owned by $owner"
   case $name in
+    */) ;;
     ./usr/bin/piotest) [ "$mode" = -rwxr-xr-x ] || fail "$name is $mode" ;;
-    *.gz) [ "$mode" = -rw-r--r-- ] || fail "$name is $mode" ;;
+    *) [ "$mode" = -rw-r--r-- ] || fail "$name is $mode" ;;
   esac
 done < <(dpkg-deb --contents "$package")
 program=$unpacked/usr/bin/piotest
@@ -65,19 +83,46 @@ elif ! cmp -s <(gzip -dc "$page") "$source_dir/doc/piotest.1"; then
   fail "the packaged page is not doc/piotest.1"
 fi
 
-# Control fields.
+# The copyright file is in Debian's machine-readable form and carries the
+# licence of LICENSE; the changelogs are whole gzip files.
+copyright=$unpacked/$docs/copyright
+head -n 1 "$copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" ||
+  fail "the copyright file names no Expat (MIT) licence"
+cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE") \
+  <(sed -n '/^ Permission is hereby granted/,$p' "$copyright" |
+    sed 's/^ \.$//; s/^ //') ||
+  fail "the licence text of the copyright file is not that of LICENSE"
+for changelog in changelog.gz changelog.Debian.gz; do
+  gzip -t "$unpacked/$docs/$changelog" 2>/dev/null ||
+    fail "$changelog is not gzip-compressed"
+done
+
+# Control fields. The version is the project's with a Debian revision, and
+# the newest entry of the Debian changelog names it.
 field() { dpkg-deb --field "$package" "$1"; }
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
+upstream=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
   "$build/CPackConfig.cmake")
+revision=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' \
+  "$build/CPackConfig.cmake")
+version=$upstream-$revision
 [ "$(field Package)" = piotest ] || fail "Package: $(field Package)"
-if [ -z "$version" ] || [ "$(field Version)" != "$version" ]; then
-  fail "Version: $(field Version), the project's is ${version:-unknown}"
+if [ -z "$upstream" ] || [ -z "$revision" ] ||
+  [ "$(field Version)" != "$version" ]; then
+  fail "Version: $(field Version), the project's with its revision is $version"
 fi
+changelog_version=$(gzip -dc "$unpacked/$docs/changelog.Debian.gz" |
+  sed -n '1s/^piotest (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$version" ] ||
+  fail "the Debian changelog's newest entry is ${changelog_version:-none}," \
+    "the package's version $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] ||
-  fail "Maintainer: $(field Maintainer)"
+[[ "$(field Maintainer)" =~ ^[^\<]*piotest[^\<]*\ \<[^@\>]+@[^\>]+\>$ ]] ||
+  fail "Maintainer: $(field Maintainer) does not name the project"
 [[ "$(field Description)" == "printer-port driver test console"$'\n'* ]] ||
   fail "Description: $(field Description)"
 
@@ -128,9 +173,48 @@ else
   echo "check-package: man is missing (package man-db); page not rendered" >&2
 fi
 
+# Hardening: hardening-check (devscripts) must say yes to every check it
+# can decide. Control-flow protection is marked on a program only when every
+# object linked into it is marked, the C library's start files included;
+# where those lack the mark (Debian 12), no program can have it, and that
+# check is left out.
+if command -v hardening-check >/dev/null; then
+  skip_cfi=()
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  start_files=$("${compiler:-c++}" -print-file-name=Scrt1.o)
+  readelf --notes "$start_files" 2>/dev/null |
+    grep -q 'x86 feature: IBT, SHSTK' || {
+    skip_cfi=(--nocfprotection)
+    echo "check-package: $start_files carries no IBT/SHSTK mark;" \
+      "control-flow protection not checked" >&2
+  }
+  hardening-check "${skip_cfi[@]}" "$program" >"$root/hardening" ||
+    fail "hardening-check: $(grep -i ': no' "$root/hardening" | tr '\n' ' ')"
+  sed 's/^/check-package: /' "$root/hardening"
+else
+  echo "check-package: hardening-check is missing (package devscripts);" \
+    "hardening not checked" >&2
+fi
+
+# lintian as Debian's archive runs it, and more: no error, no warning.
+if command -v lintian >/dev/null; then
+  # As root it says that it would rather not be; that is no finding.
+  lintian_status=0
+  lintian_output=$(lintian -I --pedantic --fail-on error,warning \
+    "$package" 2>&1) || lintian_status=$?
+  lintian_output=$(grep -v '^running with root privileges' \
+    <<<"$lintian_output" || true)
+  [ "$lintian_status" -eq 0 ] || fail "lintian: $lintian_output"
+  [ -z "$(grep -E '^[EW]:' <<<"$lintian_output")" ] ||
+    fail "lintian: $lintian_output"
+  [ -z "$lintian_output" ] || echo "check-package: lintian: $lintian_output"
+else
+  echo "check-package: lintian is missing; the package is not linted" >&2
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "check-package: $failures problem(s) in $package" >&2
   exit 1
 fi
-echo "check-package: $(basename "$package") holds the program and its page;" \
-  "Depends: $depends"
+echo "check-package: $(basename "$package") holds the program, its page," \
+  "the copyright file and the changelogs; Depends: $depends"

@@ -14,9 +14,8 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-for setup in tests/*/install-packages.sh; do
-  [ -f "$setup" ] && bash "$setup"
-done
+bash scripts/install-packages.sh ||
+  echo "sanitized-tests.sh: going on without the missing packages" >&2
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

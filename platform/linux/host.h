@@ -34,6 +34,10 @@ APIRET os2_error_from_errno(int error,
 // an open handle used against its access, which OS/2 calls access denied.
 APIRET os2_transfer_error(int error, int descriptor, HostRequest request);
 
+// The questions the host answers itself before the program starts: the
+// text for --help (or -h) or --version as the first argument, else null.
+const char* host_answer();
+
 // The host platform's own settings, read from the environment once when the
 // platform starts. They belong to the stand-in operating system: the console
 // never sees them.
@@ -162,6 +166,24 @@ void trace_line_lost();
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) noexcept;
 
+namespace host_detail {
+// Out of line and cold: the service's own frame then holds no string, no
+// signal set and no handler of exceptions, and so needs none of the
+// stack-protector checks that the hardened build would put in every
+// service, several of which every command calls.
+template <typename MakeLine>
+[[gnu::noinline, gnu::cold]] void trace_built(MakeLine make_line) noexcept {
+  sigset_t before;
+  hold_focus_signals(&before);
+  try {
+    trace_line(make_line());
+  } catch (...) {
+    trace_line_lost();
+  }
+  release_focus_signals(&before);
+}
+}  // namespace host_detail
+
 // Traces a request, if there is a trace: make_line builds its line only
 // then, so that an untraced request costs no text. The line is built on the
 // heap, so a signal that would end the process (and trace its exit routine)
@@ -169,14 +191,7 @@ APIRET serve(Service service, Work work, Line line) noexcept;
 template <typename MakeLine>
 void trace_request(MakeLine make_line) noexcept {
   if (tracing()) {
-    sigset_t before;
-    hold_focus_signals(&before);
-    try {
-      trace_line(make_line());
-    } catch (...) {
-      trace_line_lost();
-    }
-    release_focus_signals(&before);
+    host_detail::trace_built(make_line);
   }
 }
 
@@ -186,7 +201,7 @@ APIRET serve(Service service, Work work, Line line) noexcept {
   if (!injected_failure(service, &rc)) {
     rc = host_work(work);
   }
-  trace_request([&] { return line(rc); });
+  trace_request([line, rc] { return line(rc); });
   return rc;
 }
 

@@ -66,7 +66,7 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 }
 
 VOID DosExit(ULONG action, ULONG result) {
-  trace_request([&] { return request_text::exit(action, result); });
+  trace_request([=] { return request_text::exit(action, result); });
   // One thread: ending it ends the process, whichever action is asked. A
   // routine that exits again keeps the status the process first gave.
   if (!exiting) {

@@ -3,10 +3,12 @@
 // every request to the device.
 #include "console/command_loop.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/console/console_fixture.h"
+#include "tests/e2e/row_name.h"
 
 namespace {
 
@@ -124,6 +126,11 @@ struct SessionCase {
   int status;
 };
 
+// Named by its row rather than shown byte by byte in the test list.
+void PrintTo(const SessionCase& session, std::ostream* out) {
+  *out << session.name;
+}
+
 class CommandLoopSessions : public CommandLoop,
                             public ::testing::WithParamInterface<SessionCase> {
 };
@@ -205,6 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "error!",
                     1}),
-    [](const auto& test) { return std::string(test.param.name); });
+    RowName());
 
 }  // namespace

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Line read: how raw bytes from handle 0 become lines, per handle type.
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/console/console_fixture.h"
+#include "tests/e2e/row_name.h"
 
 namespace {
 
@@ -14,6 +16,9 @@ struct InputCase {
   std::vector<std::string> lines;  // Then line read returns none.
   std::vector<std::string> requests;
 };
+
+// Named by its row rather than shown byte by byte in the test list.
+void PrintTo(const InputCase& input, std::ostream* out) { *out << input.name; }
 
 class LineReadRules : public ConsoleTest,
                       public ::testing::WithParamInterface<InputCase> {};
@@ -95,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {read_line(4096, 3),
                    "DosSetFilePtr h=0 offset=-1 method=1 -> rc=0 pos=2",
                    read_line(4096, 1)}}),
-    [](const auto& test) { return std::string(test.param.name); });
+    RowName());
 
 class LineRead : public ConsoleTest {};
 

@@ -319,7 +319,12 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
   }
   environment_pointers.push_back(nullptr);
   std::string program = kProgram;
-  char* arguments[] = {program.data(), nullptr};
+  std::vector<std::string> words = launch.arguments;
+  std::vector<char*> arguments = {program.data()};
+  for (std::string& word : words) {
+    arguments.push_back(word.data());
+  }
+  arguments.push_back(nullptr);
   const std::string working_directory = directory.string();
 
   child->pid = fork();
@@ -361,7 +366,7 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
       setrlimit(RLIMIT_AS, &address_space);
     }
     if (chdir(working_directory.c_str()) == 0) {
-      execve(program.c_str(), arguments, environment_pointers.data());
+      execve(program.c_str(), arguments.data(), environment_pointers.data());
     }
     _exit(127);
   }

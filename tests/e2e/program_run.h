@@ -46,6 +46,8 @@ struct Launch {
   // bytes (ulimit -v) and its file handles (ulimit -n, soft and hard).
   unsigned long address_space_limit = 0;
   unsigned long handle_limit = 0;
+  // Command-line arguments after the program's name.
+  std::vector<std::string> arguments;
 };
 
 struct Outcome {

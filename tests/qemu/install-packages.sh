@@ -36,19 +36,15 @@ if [ -z "$missing" ]; then
   exit 0
 fi
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-  echo "install-packages.sh: installing for the QEMU port test: $missing"
-  # The kernel is only booted from /boot/vmlinuz-*; INITRD=No skips building
-  # the initrd that its installation would otherwise make for /boot.
-  # shellcheck disable=SC2086 # one word per package
-  if apt-get update -q &&
-    INITRD=No DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-      --no-install-recommends $missing; then
-    exit 0
-  fi
-  missing=$(missing_packages)
-  [ -z "$missing" ] && exit 0
+# The kernel is only booted from /boot/vmlinuz-*; INITRD=No skips building
+# the initrd that its installation would otherwise make for /boot.
+# shellcheck disable=SC2086 # one word per package
+if INITRD=No bash "$(dirname "$0")/../../scripts/install-missing.sh" \
+  tests/qemu $missing; then
+  exit 0
 fi
+missing=$(missing_packages)
+[ -z "$missing" ] && exit 0
 
 cat <<EOF
 ********************************************************************

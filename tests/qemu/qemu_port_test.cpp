@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -127,6 +128,11 @@ struct GuestCase {
   // After the run, as the probe prints it; null where there is none.
   const char* data_register;
 };
+
+// Named by its case file rather than shown byte by byte in the test list.
+void PrintTo(const GuestCase& guest_case, std::ostream* out) {
+  *out << guest_case.name;
+}
 
 // Cases run in the order of their names, so the data register that a case
 // leaves is the one that the next case starts with.

@@ -1,0 +1,56 @@
+# SPDX-License-Identifier: MIT
+# The hardening that Debian's build flags give its packages, for the
+# optimized builds (Release, RelWithDebInfo, MinSizeRel), so that the
+# installed program and the Debian package carry it:
+#   -fstack-protector-strong      canaries in functions with local arrays
+#   -D_FORTIFY_SOURCE=3 (or 2)    checked string and memory functions
+#   -fstack-clash-protection      stack probes for large frames
+#   -fcf-protection               control-flow guards (x86)
+#   -Wl,-z,relro -Wl,-z,now       read-only relocations, bound at load
+# Debug builds leave it out: _FORTIFY_SOURCE needs the optimizer. The
+# sanitized build turns it off (PIOTEST_HARDENING=OFF), since the sanitizers
+# check the same things more strictly; the fuzz build is a project of its
+# own and does not read this file.
+include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
+
+option(PIOTEST_HARDENING
+       "Harden the optimized builds as Debian's build flags do" ON)
+if(NOT PIOTEST_HARDENING)
+  return()
+endif()
+
+set(piotest_hardening_compile -fstack-protector-strong)
+foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
+  string(MAKE_C_IDENTIFIER "piotest_has${flag}" result)
+  check_cxx_compiler_flag(${flag} ${result})
+  if(${result})
+    list(APPEND piotest_hardening_compile ${flag})
+  endif()
+endforeach()
+
+# Level 3 also checks sizes known only at run time; the C library decides
+# whether this compiler can have it, so ask it.
+set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+check_cxx_source_compiles(
+  [=[
+#include <cstring>
+#if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL < 3
+#error no level 3
+#endif
+int main() { return 0; }
+]=]
+  piotest_has_fortify_3)
+unset(CMAKE_REQUIRED_FLAGS)
+if(piotest_has_fortify_3)
+  set(piotest_fortify_level 3)
+else()
+  set(piotest_fortify_level 2)
+endif()
+# A compiler may define its own level; this one replaces it.
+list(APPEND piotest_hardening_compile -U_FORTIFY_SOURCE
+     -D_FORTIFY_SOURCE=${piotest_fortify_level})
+
+set(piotest_optimized "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+add_compile_options("$<${piotest_optimized}:${piotest_hardening_compile}>")
+add_link_options("$<${piotest_optimized}:LINKER:-z,relro;LINKER:-z,now>")

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// The questions the host answers itself, before the program starts:
+//   piotest --help (or -h)   a short usage on standard output
+//   piotest --version        "piotest VERSION" on standard output
+// Only the first argument counts; any other command line starts the
+// program, which ignores its arguments. Nothing here allocates: it runs
+// first when the platform starts, when memory may be short.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/linux/host.h"
+
+#ifndef PIOTEST_VERSION
+#error "PIOTEST_VERSION comes from the build: the project's version"
+#endif
+
+namespace {
+
+constexpr char kUsage[] =
+    R"(Usage: piotest [--help | --version]
+
+Tests a printer-port driver: opens its device PIOPORT$ and takes one command
+per line from a terminal, a command file or a pipe, echoing every result.
+
+Commands (only the first character of a line counts):
+  r  read the port's status register
+  1  drive all eight data lines high (write 0xff)
+  0  drive all eight data lines low (write 0x00)
+  q  close the device and quit, as the end of the input does
+
+Host settings, from the environment:
+  PIOPORT_DRIVER  the driver: emulated[:OPTIONS] (default), none,
+                  ppdev[:PATH], lp[:PATH][,wait=MS]
+  PIOPORT_TRACE   FILE that gets one line per platform request
+  PIOPORT_FAIL    failures to inject: DosName=RC or DosName#K=RC, by commas
+
+Other arguments are ignored. Manual page: man piotest (from the source tree:
+man -l doc/piotest.1).
+)";
+
+constexpr char kVersion[] = "piotest " PIOTEST_VERSION "\n";
+
+// The first argument, read from /proc rather than taken from main, so that
+// the host knows it before the program has made its first request. Empty
+// when there is none, or when the host cannot tell.
+void first_argument(char* argument, std::size_t size) {
+  argument[0] = '\0';
+  char command_line[512];
+  const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    return;
+  }
+  const ssize_t got = read(file, command_line, sizeof command_line - 1);
+  close(file);
+  if (got <= 0) {
+    return;
+  }
+  command_line[got] = '\0';
+  const std::size_t name_end = std::strlen(command_line);
+  if (name_end + 1 >= static_cast<std::size_t>(got)) {
+    return;
+  }
+  std::strncpy(argument, command_line + name_end + 1, size - 1);
+  argument[size - 1] = '\0';
+}
+
+}  // namespace
+
+const char* host_answer() {
+  char argument[16];
+  first_argument(argument, sizeof argument);
+  if (std::strcmp(argument, "--help") == 0 ||
+      std::strcmp(argument, "-h") == 0) {
+    return kUsage;
+  }
+  if (std::strcmp(argument, "--version") == 0) {
+    return kVersion;
+  }
+  return nullptr;
+}

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// piotest --help, -h and --version, which the host answers before the
+// program starts, and every other command line, which starts a session.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console_session.h"
+#include "outcome_checks.h"
+#include "program_run.h"
+#include "row_name.h"
+#include "trace_lines.h"
+
+namespace {
+
+// The first line of the answer, and lines that must follow it.
+struct Question {
+  const char* name;
+  const char* argument;
+  std::string first_line;
+  std::vector<std::string> lines_that_start_with;
+};
+
+void PrintTo(const Question& question, std::ostream* out) {
+  *out << question.argument;
+}
+
+bool has_line_starting_with(const std::string& text, const std::string& start) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(start)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class HostQuestion : public testing::TestWithParam<Question> {};
+
+// Answered before the settings are read (a malformed one does not stop
+// it) and before the program runs: exit 0, the answer alone on standard
+// output, nothing on standard error, no request traced and no device open.
+TEST_P(HostQuestion, IsAnsweredAloneAndExitsWithZero) {
+  Launch launch = from_file("r\nq\n", {{"PIOPORT_DRIVER", "parallel"}});
+  launch.arguments = {GetParam().argument, "r"};
+  Outcome outcome = run_program(launch);
+  EXPECT_TRUE(exited_with(outcome, 0));
+  EXPECT_TRUE(outcome.output.starts_with(GetParam().first_line + "\n"))
+      << outcome.output;
+  EXPECT_TRUE(outcome.output.ends_with("\n"));
+  EXPECT_EQ(outcome.output.find('\r'), std::string::npos);
+  EXPECT_EQ(outcome.output.find("open device"), std::string::npos);
+  for (const std::string& start : GetParam().lines_that_start_with) {
+    EXPECT_TRUE(has_line_starting_with(outcome.output, start))
+        << "no line starts with \"" << start << "\":\n"
+        << outcome.output;
+  }
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(device_handle(outcome.trace), -1);
+  EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
+}
+
+const std::vector<std::string> kUsageLines = {
+    "  r ",
+    "  1 ",
+    "  0 ",
+    "  q ",
+    "  PIOPORT_DRIVER ",
+    "  PIOPORT_TRACE ",
+    "  PIOPORT_FAIL ",
+    "Other arguments are ignored. Manual page: man piotest"};
+
+INSTANTIATE_TEST_SUITE_P(
+    , HostQuestion,
+    testing::Values(
+        Question{"Help", "--help", "Usage: piotest [--help | --version]",
+                 kUsageLines},
+        Question{"ShortHelp", "-h", "Usage: piotest [--help | --version]",
+                 kUsageLines},
+        Question{"Version", "--version", "piotest " PIOTEST_VERSION, {}}),
+    RowName());
+
+// Arguments, an option among them when it is not the first, change nothing.
+TEST(CommandLine, AnyOtherStartsTheSessionAsBefore) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{
+           {"r"}, {"--verbose", "--help"}, {"-V"}, {"--versions"}}) {
+    Launch launch = from_file("r\nq\n");
+    launch.arguments = arguments;
+    Outcome outcome = run_program(launch);
+    EXPECT_TRUE(exited_with(outcome, 0)) << arguments.front();
+    EXPECT_EQ(outcome.output, session_output({kReadStatus7f, kQuitClosed}))
+        << arguments.front();
+  }
+}
+
+}  // namespace
