@@ -111,6 +111,9 @@ struct PlatformState {
   // Set when the platform could not start for want of memory: every
   // request then answers ERROR_NOT_ENOUGH_MEMORY.
   bool out_of_memory = false;
+  // Fault rules, a trace, or no memory to start: a request then goes
+  // through the instrumentation. Without, it is only its work.
+  bool instrumented = false;
 };
 
 // Starts the platform on first use. A malformed setting ends the process
@@ -159,10 +162,10 @@ void trace_line(const std::string& line);
 void trace_line_lost();
 
 // What every service is: the fault rules may answer the call instead of its
-// work, the work runs as host work (an allocation that fails is
-// ERROR_NOT_ENOUGH_MEMORY), and the outcome is traced. The work returns the
-// return code and fills outputs of the service's own, which stay as they
-// were (zero) when a rule answers; line builds the trace line from the code.
+// work, and the outcome is traced. Work that allocates runs as host_work. The
+// work returns the return code and fills outputs of the service's own, which
+// stay as they were (zero) when a rule answers; line builds the trace line from
+// the code.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) noexcept;
 
@@ -195,11 +198,17 @@ void trace_request(MakeLine make_line) noexcept {
   }
 }
 
+// True when the platform instruments its requests (PlatformState).
+bool instrumented();
+
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) noexcept {
+  if (!instrumented()) {
+    return work();
+  }
   APIRET rc = NO_ERROR;
   if (!injected_failure(service, &rc)) {
-    rc = host_work(work);
+    rc = work();
   }
   trace_request([line, rc] { return line(rc); });
   return rc;

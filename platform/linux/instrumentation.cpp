@@ -50,6 +50,8 @@ bool injected_failure(Service service, APIRET* rc) {
 
 bool tracing() { return platform().trace_descriptor >= 0; }
 
+bool instrumented() { return platform().instrumented; }
+
 namespace {
 
 // One writev, so that the line and its end arrive together and nothing

@@ -164,26 +164,28 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
                PEAOP2 /*peaop2*/) {
   Opened opened = failed(NO_ERROR);
   HFILE handle = 0;
+  const auto open_named = [&] {
+    if (pszFileName == nullptr || phf == nullptr) {
+      opened = failed(ERROR_INVALID_PARAMETER);
+    } else if (APIRET wrong = check_open_arguments(fsOpenFlags, fsOpenMode);
+               wrong != NO_ERROR) {
+      opened = failed(wrong);
+    } else if (names_port_device(pszFileName)) {
+      opened = open_port_device();
+    } else {
+      // Its names are built before the host opens anything, so a failed
+      // allocation leaves no descriptor behind.
+      opened = open_file(pszFileName, cbFile, fsOpenFlags, fsOpenMode);
+    }
+    if (opened.rc == NO_ERROR) {
+      handle = static_cast<HFILE>(opened.descriptor);
+    }
+    return opened.rc;
+  };
   const APIRET rc = serve(
       Service::DosOpen,
-      [&] {
-        if (pszFileName == nullptr || phf == nullptr) {
-          opened = failed(ERROR_INVALID_PARAMETER);
-        } else if (APIRET wrong = check_open_arguments(fsOpenFlags, fsOpenMode);
-                   wrong != NO_ERROR) {
-          opened = failed(wrong);
-        } else if (names_port_device(pszFileName)) {
-          opened = open_port_device();
-        } else {
-          // Its names are built before the host opens anything, so a failed
-          // allocation leaves no descriptor behind.
-          opened = open_file(pszFileName, cbFile, fsOpenFlags, fsOpenMode);
-        }
-        if (opened.rc == NO_ERROR) {
-          handle = static_cast<HFILE>(opened.descriptor);
-        }
-        return opened.rc;
-      },
+      // Names and the device table allocate.
+      [&] { return host_work(open_named); },
       [&](APIRET code) {
         return request_text::open(pszFileName ? pszFileName : "", cbFile,
                                   ulAttribute, fsOpenFlags, fsOpenMode, code,
@@ -229,8 +231,10 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
   const APIRET rc = serve(
       Service::DosQueryPathInfo,
       [&] {
-        return query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf,
-                               &full);
+        return host_work([&] {
+          return query_full_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf,
+                                 &full);
+        });
       },
       [&](APIRET code) {
         return request_text::query_path_info(pszPathName ? pszPathName : "",

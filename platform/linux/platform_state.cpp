@@ -111,6 +111,8 @@ void start() {
     state = std::move(fresh);
     state.out_of_memory = true;
   }
+  state.instrumented = !state.settings.faults.empty() || state.out_of_memory ||
+                       state.trace_descriptor >= 0;
 }
 
 }  // namespace
