@@ -25,9 +25,7 @@ class ConsoleTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    stream_close_all();
-    standard_streams_release();
-    transfer_area_release();
+    streams_release_all();
   }
 
   static void queue_input(const std::string& bytes, APIRET rc = NO_ERROR) {

@@ -31,9 +31,7 @@ class StartupFails : public testing::TestWithParam<StartupFailure> {
  protected:
   void SetUp() override { recording::reset(); }
   void TearDown() override {
-    stream_close_all();
-    standard_streams_release();
-    transfer_area_release();
+    streams_release_all();
     process_release_environment();
   }
 };

@@ -9,14 +9,7 @@ void ChannelTest::SetUp() {
 }
 
 void ChannelTest::TearDown() {
-  while (Stream* stream = open_streams_newest()) {
-    if ((stream->markers & kStandardStream) != 0) {
-      open_streams_unlink(stream);  // A record the test built itself.
-    } else {
-      stream_release(stream);
-    }
-  }
-  transfer_area_release();
+  streams_release_all();
 }
 
 void ChannelTest::start_over() {
