@@ -18,7 +18,7 @@ void ChannelTest::start_over() {
 }
 
 Stream* ChannelTest::open_device() {
-  Stream* stream = stream_open("PIOPORT$", "wb+");
+  Stream* stream = stream_open("PIOPORT$", "rb+");
   EXPECT_NE(stream, nullptr);
   recording::forget_requests();
   return stream;
