@@ -13,7 +13,7 @@
 #include "console_session.h"
 #include "outcome_checks.h"
 #include "program_run.h"
-#include "row_name.h"
+#include "tests/support/row_name.h"
 #include "scratch_directory.h"
 #include "trace_lines.h"
 

@@ -9,7 +9,7 @@
 
 #include "outcome_checks.h"
 #include "program_run.h"
-#include "row_name.h"
+#include "tests/support/row_name.h"
 #include "trace_lines.h"
 
 namespace {
