@@ -16,7 +16,7 @@
 #include "outcome_checks.h"
 #include "program_run.h"
 #include "tests/support/row_name.h"
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

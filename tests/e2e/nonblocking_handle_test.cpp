@@ -10,7 +10,7 @@
 #include "console_session.h"
 #include "outcome_checks.h"
 #include "program_run.h"
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 #include "trace_lines.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/os2.h"
-#include "tests/platform/temporary_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class FileServices : public testing::Test {
     return directory_.file(file);
   }
 
-  TemporaryDirectory directory_;
+  ScratchDirectory directory_;
 };
 
 struct ActionCase {
@@ -301,7 +301,7 @@ TEST(HandleLimitDeathTest, TooManyOpenFilesIsCuredByRaisingTheLimit) {
 // takes the bytes below the limit and then refuses the rest; OS/2 reports
 // that as a short write, not a failed one.
 TEST(ShortWriteDeathTest, BytesTakenBeforeARefusalAreAShortCount) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string name = os2_name(directory.file("limited"));
   EXPECT_EXIT(
       {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/os2.h"
-#include "tests/platform/temporary_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class QueryFullName : public testing::Test {
     char here[PATH_MAX];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     previous_ = here;
-    ASSERT_EQ(chdir(directory_.path().c_str()), 0);
+    ASSERT_EQ(chdir(directory_.path.c_str()), 0);
     // The directory as the host names it, links resolved, as getcwd does.
     char resolved[PATH_MAX];
     ASSERT_NE(getcwd(resolved, sizeof resolved), nullptr);
@@ -68,7 +68,7 @@ class QueryFullName : public testing::Test {
     return DosQueryPathInfo(name, FIL_QUERYFULLNAME, buffer_, size);
   }
 
-  TemporaryDirectory directory_;
+  ScratchDirectory directory_;
   std::string previous_;
   std::string expected_prefix_;
   char buffer_[CCHMAXPATH + 8];

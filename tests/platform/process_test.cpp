@@ -14,7 +14,7 @@
 
 #include "platform/os2.h"
 #include "tests/platform/child_process.h"
-#include "tests/platform/temporary_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(HostSettingsAtStart, NoneMakesPioportAnOrdinaryFileInTheCurrentDirectory) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   ChildResult child =
-      run_child({"device"}, {"PIOPORT_DRIVER=none"}, directory.path());
+      run_child({"device"}, {"PIOPORT_DRIVER=none"}, directory.path);
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
   Lines out = lines(child.out);
   ASSERT_EQ(out.size(), 6u) << child.out;
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Trace, HasOneLinePerRequestInOrderWithHandlesAsWithoutIt) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   std::string trace = directory.file("trace.txt");
   write_file(trace, "left from an earlier run\n");
   ChildResult child = run_child({"device"}, {"PIOPORT_TRACE=" + trace});
@@ -182,7 +182,7 @@ TEST(Trace, HasOneLinePerRequestInOrderWithHandlesAsWithoutIt) {
 }
 
 TEST(Trace, IsCompleteWhenARaisedSignalEndsTheProcess) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   std::string trace = directory.file("trace.txt");
   ChildResult child =
       run_child({"raise-unhandled"}, {"PIOPORT_TRACE=" + trace});
@@ -205,7 +205,7 @@ struct FaultCase {
 class InjectedFailure : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(InjectedFailure, AnswersTheChosenCallsWithTheChosenCode) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   std::string trace = directory.file("trace.txt");
   ChildResult child =
       run_child({"device"}, {std::string("PIOPORT_FAIL=") + GetParam().list,
