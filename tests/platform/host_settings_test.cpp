@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"emulated:reply=-1", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
         BadCase{"emulated:reply=", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
         BadCase{"emulated:reply= 1", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
+        BadCase{"emulated:reply=one", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
         BadCase{"emulated:fail=seek", nullptr, "PIOPORT_DRIVER",
                 "open, read, write or close"},
         BadCase{"none:status=0x7f", nullptr, "PIOPORT_DRIVER",

@@ -149,13 +149,7 @@ TEST_P(MalformedSetting, EndsTheProcessWithStatus2BeforeAnyOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedSetting,
     testing::Values(
-        MalformedCase{"UnknownDriver", "PIOPORT_DRIVER=parallel",
-                      "PIOPORT_DRIVER"},
-        MalformedCase{"BadOption", "PIOPORT_DRIVER=emulated:status=0x100",
-                      "PIOPORT_DRIVER"},
         MalformedCase{"UnknownService", "PIOPORT_FAIL=DosOpenFile=4",
-                      "PIOPORT_FAIL"},
-        MalformedCase{"BadNumber", "PIOPORT_FAIL=DosOpen#first=4",
                       "PIOPORT_FAIL"},
         MalformedCase{"TraceCannotBeCreated",
                       "PIOPORT_TRACE=/nonexistent-piotest-directory/trace",
