@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "tests/console/console_fixture.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
 constexpr HFILE kDevice = 3;
-
-const std::string kHead =
-    "\r\nLindenmoot 1999 !!!\r\n"
-    "PIOPORT$ test application for driving the printer port\r\n\r\n"
-    "open device: ";
-const std::string kMenu =
-    "ok\r\n\r\n"
-    "commands: r    -> read byte from 0x379 in hex notation\r\n"
-    "          1    -> write byte 0xff to 0x378\r\n"
-    "          0    -> write byte 0x00 to 0x378\r\n"
-    "          q    -> quit\r\n\r\n";
 
 class CommandLoop : public ConsoleTest {
  protected:
@@ -60,12 +51,8 @@ TEST_F(CommandLoop, ReadWriteWriteQuitGivesTheTranscript) {
   queue_input("r\n1\n0\nq\n");
   device_answers("\x7f");
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(output(), kHead + kMenu +
-                          "\r\ncommand: echo read: 7f\r\n"
-                          "\r\ncommand: echo write 0xff: ok\r\n"
-                          "\r\ncommand: echo write 0x0: ok\r\n"
-                          "\r\ncommand: echo quit!\r\n\r\n"
-                          "close device: ok\r\n\r\n");
+  EXPECT_EQ(output(),
+            session_output({kReadStatus7f, kWroteFf, kWrote00, kQuitClosed}));
   const std::vector<std::string> expected = {
       "DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=0 "
       "full=\\DEV\\PIOPORT$",
@@ -90,7 +77,7 @@ TEST_F(CommandLoopWithoutDriver, NoDeviceIsAFailedOpenAndInputIsNeverRead) {
   recording::answer_open("C:\\WORK\\PIOPORT$", {ERROR_OPEN_FAILED, 0, 0});
   queue_input("r\nq\n");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(output(), kHead + "error!\r\n\r\n");
+  EXPECT_EQ(output(), open_failed_output());
   for (const std::string& line : recording::file_requests()) {
     EXPECT_EQ(line.find("DosRead h=0"), std::string::npos) << line;
   }
@@ -100,7 +87,7 @@ TEST_F(CommandLoopWithoutDriver,
        AFileOfTheDeviceNameIsClosedAgainAndCountsAsFailed) {
   queue_input("q\n");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(output(), kHead + "error!\r\n\r\n");
+  EXPECT_EQ(output(), open_failed_output());
   const std::vector<std::string> expected = {
       "DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=0 "
       "full=C:\\WORK\\PIOPORT$",
@@ -113,14 +100,14 @@ TEST_F(CommandLoopWithoutDriver,
 }
 
 struct SessionCase {
-  const char* name;
+  std::string name;
   std::string input;
   std::vector<std::string> device_reads;
   APIRET read_rc;   // Of the first device read.
   APIRET write_rc;  // Of the first device write.
   APIRET close_rc;
-  std::string dialogue;  // What follows the menu, up to "close device: ".
-  const char* close_text;
+  // What follows each prompt, the quit with the close's outcome last.
+  std::vector<std::string> responses;
   int status;
 };
 
@@ -144,25 +131,21 @@ TEST_P(CommandLoopSessions, EchoEveryResultAndEndWithTheCloseStatus) {
     recording::fail_every_call(recording::Service::DosClose, c.close_rc);
   }
   EXPECT_EQ(run(), c.status);
-  EXPECT_EQ(output(), kHead + kMenu + c.dialogue + "\r\ncommand: echo quit!" +
-                          "\r\n\r\nclose device: " + c.close_text + "\r\n\r\n");
+  EXPECT_EQ(output(), session_output(c.responses));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandLoopSessions,
     ::testing::Values(
-        SessionCase{"EndOfInputQuits", "", {}, 0, 0, 0, "", "ok", 0},
+        SessionCase{"EndOfInputQuits", "", {}, 0, 0, 0, {kQuitClosed}, 0},
         SessionCase{"OnlyTheFirstCharacterCounts",
                     "read\n10\n0x\n\n R\nR\nQ\nquit\nr\n",
                     {"\x0f"},
                     0,
                     0,
                     0,
-                    "\r\ncommand: echo read: f\r\n"
-                    "\r\ncommand: echo write 0xff: ok\r\n"
-                    "\r\ncommand: echo write 0x0: ok\r\n"
-                    "\r\ncommand: \r\ncommand: \r\ncommand: \r\ncommand: ",
-                    "ok",
+                    {read_echo("f"), kWroteFf, kWrote00, kIgnored, kIgnored,
+                     kIgnored, kIgnored, kQuitClosed},
                     0},
         SessionCase{"DriverWithoutDataFailsTheReadAndIsAskedAgain",
                     "r\nr\n",
@@ -170,9 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     0,
                     0,
-                    "\r\ncommand: echo read: error!\r\n"
-                    "\r\ncommand: echo read: ff\r\n",
-                    "ok",
+                    {kReadFailed, read_echo("ff"), kQuitClosed},
                     0},
         SessionCase{"FailedReadStaysFailedButTheCloseSucceeds",
                     "r\nr\n1\n",
@@ -180,10 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ERROR_READ_FAULT,
                     0,
                     0,
-                    "\r\ncommand: echo read: error!\r\n"
-                    "\r\ncommand: echo read: error!\r\n"
-                    "\r\ncommand: echo write 0xff: error!\r\n",
-                    "ok",
+                    {kReadFailed, kReadFailed, kWriteFfFailed, kQuitClosed},
                     0},
         SessionCase{"RefusedByteFailsEveryLaterCommandAndTheClose",
                     "0\nr\n1\n",
@@ -191,10 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     ERROR_WRITE_FAULT,
                     0,
-                    "\r\ncommand: echo write 0x00: error!\r\n"
-                    "\r\ncommand: echo read: error!\r\n"
-                    "\r\ncommand: echo write 0xff: error!\r\n",
-                    "error!",
+                    {kWrite00Failed, kReadFailed, kWriteFfFailed,
+                     kQuitCloseFailed},
                     1},
         SessionCase{"FailedCloseIsReported",
                     "q\n",
@@ -202,9 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     0,
                     ERROR_GEN_FAILURE,
-                    "",
-                    "error!",
+                    {kQuitCloseFailed},
                     1}),
-    [](const auto& test) { return std::string(test.param.name); });
+    RowName{});
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "console_session.h"
+#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "program_run.h"
 #include "tests/support/row_name.h"

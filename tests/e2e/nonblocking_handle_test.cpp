@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "console_session.h"
+#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "program_run.h"
 #include "tests/support/scratch_directory.h"

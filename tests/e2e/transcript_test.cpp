@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console_session.h"
+#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "program_run.h"
 #include "tests/support/row_name.h"
