@@ -8,7 +8,7 @@
 #include <string>
 
 #include "outcome_checks.h"
-#include "program_run.h"
+#include "tests/support/child_run.h"
 #include "tests/support/row_name.h"
 #include "trace_lines.h"
 
