@@ -43,4 +43,3 @@ auto guarded(Operation operation) {
 // it: the result is then ERROR_INTERRUPT whatever the read brought.
 APIRET interruptible_read(HFILE handle, PVOID buffer, ULONG size,
                           PULONG actual);
-

@@ -42,4 +42,3 @@ bool stream_write_out(Stream* stream, std::uint32_t n);
 // hold it and for the close-all at process end.
 int stream_flush_unguarded(Stream* stream);
 int stream_close_unguarded(Stream* stream);
-

@@ -24,9 +24,7 @@ class ConsoleTest : public ::testing::Test {
     recording::forget_requests();
   }
 
-  void TearDown() override {
-    streams_release_all();
-  }
+  void TearDown() override { streams_release_all(); }
 
   static void queue_input(const std::string& bytes, APIRET rc = NO_ERROR) {
     recording::queue_read(0, {rc, {bytes.begin(), bytes.end()}});

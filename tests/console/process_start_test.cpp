@@ -12,6 +12,7 @@
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    recording::Service::DosAllocMem, 2, 1},
                     StartupFailure{"ExitRoutineNotRegistered",
                                    recording::Service::DosExitList, 1, 1}),
-    [](const testing::TestParamInfo<StartupFailure>& row) {
-      return std::string(row.param.name);
-    });
+    RowName{});
 
 // The heap is start-up's first request: without it nothing else is asked.
 TEST(StartupWithoutHeap, AsksForNothingMore) {

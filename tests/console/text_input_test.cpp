@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {read_line(4096, 3)}},
         InputCase{"CtrlZInTheLookAheadEndsTheTextAfterTheLoneCr",
                   HANDTYPE_PIPE,
-                  {"\r", "\x1a" "1\n"},
+                  {"\r",
+                   "\x1a"
+                   "1\n"},
                   {"\r"},
                   {read_line(4096, 1), read_line(1, 1)}},
         InputCase{"HeldBackCrBeforeCtrlZStaysInTheLastLine",

@@ -13,9 +13,9 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 #include "trace_lines.h"

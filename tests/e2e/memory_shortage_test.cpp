@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 

@@ -7,9 +7,9 @@
 #include <csignal>
 #include <string>
 
-#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/scratch_directory.h"
 #include "trace_lines.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/row_name.h"
 #include "trace_lines.h"
 
@@ -165,7 +165,8 @@ std::vector<std::string> terminal_pieces() {
   std::vector<std::string> pieces =
       crlf_lines(std::string(kHeading) + "ok\n\n" + kMenu + "\n");
   pieces.insert(pieces.end(), {"command: ", kRead});
-  for (const std::string& line : crlf_lines(std::string(kReadStatus7f) + "\n")) {
+  for (const std::string& line :
+       crlf_lines(std::string(kReadStatus7f) + "\n")) {
     pieces.push_back(line);
   }
   pieces.emplace_back("command: ");

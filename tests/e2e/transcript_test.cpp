@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_texts.h"
 #include "outcome_checks.h"
 #include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/row_name.h"
 
 namespace {

@@ -62,8 +62,7 @@ int null_device(const ScratchDirectory&, std::vector<int>* all) {
   return descriptor;
 }
 
-int directory_itself(const ScratchDirectory& directory,
-                     std::vector<int>* all) {
+int directory_itself(const ScratchDirectory& directory, std::vector<int>* all) {
   int descriptor = open(directory.path.c_str(), O_RDONLY | O_CLOEXEC);
   all->push_back(descriptor);
   return descriptor;

@@ -32,17 +32,16 @@ TEST_P(RequestChangesTheCode, GivesTheCodeOfThatRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     , RequestChangesTheCode,
-    testing::Values(
-        RequestCase{"MissingFileOnAnyRequest", ENOENT, HostRequest::other,
-                    ERROR_FILE_NOT_FOUND},
-        RequestCase{"MissingFileOnAnOpenThatMayNotCreate", ENOENT,
-                    HostRequest::open_existing, ERROR_OPEN_FAILED},
-        RequestCase{"InputOutputErrorOnARead", EIO, HostRequest::read,
-                    ERROR_READ_FAULT},
-        RequestCase{"InputOutputErrorOnAWrite", EIO, HostRequest::write,
-                    ERROR_WRITE_FAULT},
-        RequestCase{"InputOutputErrorOnAnotherRequest", EIO,
-                    HostRequest::other, ERROR_GEN_FAILURE}),
+    testing::Values(RequestCase{"MissingFileOnAnyRequest", ENOENT,
+                                HostRequest::other, ERROR_FILE_NOT_FOUND},
+                    RequestCase{"MissingFileOnAnOpenThatMayNotCreate", ENOENT,
+                                HostRequest::open_existing, ERROR_OPEN_FAILED},
+                    RequestCase{"InputOutputErrorOnARead", EIO,
+                                HostRequest::read, ERROR_READ_FAULT},
+                    RequestCase{"InputOutputErrorOnAWrite", EIO,
+                                HostRequest::write, ERROR_WRITE_FAULT},
+                    RequestCase{"InputOutputErrorOnAnotherRequest", EIO,
+                                HostRequest::other, ERROR_GEN_FAILURE}),
     RowName{});
 
 TEST(TransferError, BadDescriptorThatIsOpenIsAccessDenied) {

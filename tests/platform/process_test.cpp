@@ -13,6 +13,7 @@
 
 #include "platform/os2.h"
 #include "tests/support/child_run.h"
+#include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -123,9 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kExpanded, kOpened, "read rc=0 actual=1 bytes=0x7f",
                     "read rc=0 actual=1 bytes=0x7f", "write rc=0 actual=1",
                     "close rc=31"}}),
-    [](const testing::TestParamInfo<DriverCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    RowName{});
 
 TEST(HostSettingsAtStart, NoneMakesPioportAnOrdinaryFileInTheCurrentDirectory) {
   ScratchDirectory directory;
@@ -175,15 +174,13 @@ TEST_P(MalformedSetting, EndsTheProcessWithStatus2BeforeAnyOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedSetting,
-    testing::Values(
-        MalformedCase{"UnknownService", "PIOPORT_FAIL=DosOpenFile=4",
-                      "PIOPORT_FAIL"},
-        MalformedCase{"TraceCannotBeCreated",
-                      "PIOPORT_TRACE=/nonexistent-piotest-directory/trace",
-                      "PIOPORT_TRACE"}),
-    [](const testing::TestParamInfo<MalformedCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing::Values(MalformedCase{"UnknownService",
+                                  "PIOPORT_FAIL=DosOpenFile=4", "PIOPORT_FAIL"},
+                    MalformedCase{
+                        "TraceCannotBeCreated",
+                        "PIOPORT_TRACE=/nonexistent-piotest-directory/trace",
+                        "PIOPORT_TRACE"}),
+    RowName{});
 
 TEST(Trace, HasOneLinePerRequestInOrderWithHandlesAsWithoutIt) {
   ScratchDirectory directory;
@@ -205,8 +202,7 @@ TEST(Trace, HasOneLinePerRequestInOrderWithHandlesAsWithoutIt) {
 TEST(Trace, IsCompleteWhenARaisedSignalEndsTheProcess) {
   ScratchDirectory directory;
   std::string trace = directory.file("trace.txt");
-  Outcome child =
-      run_child({"raise-unhandled"}, {"PIOPORT_TRACE=" + trace});
+  Outcome child = run_child({"raise-unhandled"}, {"PIOPORT_TRACE=" + trace});
   EXPECT_FALSE(child.exited);
   EXPECT_EQ(child.signal, SIGTERM);
   EXPECT_EQ(child.output, "");
@@ -269,21 +265,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Expansion",
                   "DosQueryPathInfo=206",
                   {"DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=206"}}),
-    [](const testing::TestParamInfo<FaultCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    RowName{});
 
 // The program name alone, then every argument in one string with blanks
 // between them, then one more zero; the environment as it was given.
 TEST(InfoBlocks, HoldTheCommandLineInOs2FormAndTheEnvironment) {
   Outcome child = run_child({"info-blocks", "two words", "", "three"},
-                                {"PIOTEST_PROBE=one", "PIOTEST_EMPTY="});
+                            {"PIOTEST_PROBE=one", "PIOTEST_EMPTY="});
   ASSERT_TRUE(child.exited) << child.error;
-  EXPECT_EQ(lines(child.output), (std::vector<std::string>{
-                                  "info rc=0", "name=platform_child",
-                                  "arguments=info-blocks two words  three",
-                                  "after=zero", "environment PIOTEST_PROBE=one",
-                                  "environment PIOTEST_EMPTY="}));
+  EXPECT_EQ(
+      lines(child.output),
+      (std::vector<std::string>{"info rc=0", "name=platform_child",
+                                "arguments=info-blocks two words  three",
+                                "after=zero", "environment PIOTEST_PROBE=one",
+                                "environment PIOTEST_EMPTY="}));
 }
 
 struct SignalCase {
@@ -323,9 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"CtrlBackslash", SIGQUIT, 4, TC_EXCEPTION},
                     SignalCase{"Terminate", SIGTERM, 3, TC_KILLPROCESS},
                     SignalCase{"HangUp", SIGHUP, 3, TC_KILLPROCESS}),
-    [](const testing::TestParamInfo<SignalCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    RowName{});
 
 TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
   if (!system_call_visible()) {
@@ -334,8 +327,8 @@ TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
   }
   ScratchDirectory scratch;
   Child child;
-  ASSERT_TRUE(
-      child_start(platform_child({"interrupted-read"}, {}), scratch.path, &child));
+  ASSERT_TRUE(child_start(platform_child({"interrupted-read"}, {}),
+                          scratch.path, &child));
   ASSERT_TRUE(child_wait_for_output(&child, "ready\n"));
   ASSERT_TRUE(child_wait_until_reading_input(&child));
   child_send_signal(&child, SIGINT);
@@ -343,8 +336,9 @@ TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
   // came with the signal would end the read first.
   Outcome result = child_finish(&child, false);
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(lines(result.output), (Lines{"ready", "read rc=95 actual=0",
-                                      "seen num=0xc0010003 info0=1 info1=2"}));
+  EXPECT_EQ(lines(result.output),
+            (Lines{"ready", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
 }  // namespace

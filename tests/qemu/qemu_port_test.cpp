@@ -119,8 +119,8 @@ const std::vector<GuestCase>& guest_cases() {
        "piotest: /dev/parport7: No such file or directory\n", "ff\n"},
       // The guest's port belongs to the group lp, as on a Debian host.
       {Suite::ppdev, "06-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
-       open_failed_output(), "1\n", "piotest: /dev/parport0: Permission denied\n",
-       "ff\n"},
+       open_failed_output(), "1\n",
+       "piotest: /dev/parport0: Permission denied\n", "ff\n"},
       {Suite::ppdev, "07-user-in-group-lp", "0\nr\nq\n", "RUN_AS=printer\n",
        session({"echo write 0x0: ok", "echo read: d8"}), "0\n", "", "00\n"},
 
@@ -138,7 +138,8 @@ const std::vector<GuestCase>& guest_cases() {
                 "echo write 0xff: ok"}),
        "0\n", "", "ff\n"},
       {Suite::lp, "04-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
-       open_failed_output(), "1\n", "piotest: /dev/lp0: Permission denied\n", "00\n"},
+       open_failed_output(), "1\n", "piotest: /dev/lp0: Permission denied\n",
+       "00\n"},
       // The gadget has read nothing yet, so the first byte never arrives.
       {Suite::usblp, "01-gadget-never-reads", "1\nq\n",
        "PIOPORT_DRIVER=lp:wait=500\n",

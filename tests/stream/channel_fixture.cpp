@@ -8,9 +8,7 @@ void ChannelTest::SetUp() {
   recording::forget_requests();
 }
 
-void ChannelTest::TearDown() {
-  streams_release_all();
-}
+void ChannelTest::TearDown() { streams_release_all(); }
 
 void ChannelTest::start_over() {
   TearDown();
