@@ -182,4 +182,116 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     RowName{});
 
+// A command file against a device whose every read answers one status
+// byte: which line runs which command, and where the session ends.
+struct CommandLines {
+  std::string name;
+  ULONG input_type;
+  std::vector<std::string> reads;  // Successive answers on standard input.
+  BYTE status;
+  std::vector<std::string> responses;
+};
+
+class CommandLoopLines : public CommandLoop,
+                         public ::testing::WithParamInterface<CommandLines> {
+ protected:
+  void SetUp() override {
+    set_up_streams(GetParam().input_type, HANDTYPE_FILE);
+    recording::register_device("PIOPORT$");
+  }
+};
+
+TEST_P(CommandLoopLines, RunTheFirstCharacterOfEachLineUntilQuitOrTheEnd) {
+  const CommandLines& c = GetParam();
+  for (const std::string& bytes : c.reads) {
+    queue_input(bytes);
+  }
+  for (int read = 0; read < 8; ++read) {
+    device_answers(std::string(1, static_cast<char>(c.status)));
+  }
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(output(), session_output(c.responses));
+}
+
+CommandLines from_file(std::string name, std::string input,
+                       std::vector<std::string> responses) {
+  return {std::move(name),
+          HANDTYPE_FILE,
+          {std::move(input)},
+          0x7f,
+          std::move(responses)};
+}
+
+CommandLines status_read(std::string name, BYTE status, const char* digits) {
+  return {std::move(name),
+          HANDTYPE_FILE,
+          {"r\n"},
+          status,
+          {read_echo(digits), kQuitClosed}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndOfInput, CommandLoopLines,
+    ::testing::Values(from_file("LastLineEndedQuitsAtTheNextPrompt", "r\n",
+                                {kReadStatus7f, kQuitClosed}),
+                      from_file("LastLineWithoutLineEndIsStillExecuted", "r\n1",
+                                {kReadStatus7f, kWroteFf, kQuitClosed}),
+                      from_file("QuitStopsBeforeTheLinesAfterIt", "q\nr\n1\n",
+                                {kQuitClosed})),
+    RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstCharacter, CommandLoopLines,
+    ::testing::Values(
+        from_file("LineOfBlanksIsIgnored", "   \n", {kIgnored, kQuitClosed}),
+        from_file("LeadingBlankHidesTheCommand", " r\n",
+                  {kIgnored, kQuitClosed}),
+        from_file("LeadingTabHidesTheCommand", "\t1\n",
+                  {kIgnored, kQuitClosed}),
+        from_file("UnknownLetterIsIgnored", "x\n", {kIgnored, kQuitClosed}),
+        from_file("OnlyTheFirstOfROneIsActedOn", "r1\n",
+                  {kReadStatus7f, kQuitClosed}),
+        from_file("EveryCommandInTurn", "0\n1\nr\n\nr\n0\n",
+                  {kWrote00, kWroteFf, kReadStatus7f, kIgnored, kReadStatus7f,
+                   kWrote00, kQuitClosed})),
+    RowName{});
+
+// A line longer than the command loop's 256-byte line buffer keeps its
+// first character as the command and loses the rest; the next line read
+// starts at the next line.
+INSTANTIATE_TEST_SUITE_P(
+    LongLine, CommandLoopLines,
+    ::testing::Values(
+        from_file("LineOf255CharactersFits",
+                  "r" + std::string(254, 'x') + "\n1\n",
+                  {kReadStatus7f, kWroteFf, kQuitClosed}),
+        from_file("CommandTakenFromTheFirstCharacter",
+                  "r" + std::string(10000, 'x') + "\n1\n",
+                  {kReadStatus7f, kWroteFf, kQuitClosed}),
+        from_file("CharacterAfterTheBufferIsNoCommand",
+                  std::string(255, 'x') + "q" + std::string(300, 'r') + "\nr\n",
+                  {kIgnored, kReadStatus7f, kQuitClosed}),
+        from_file("RestOfTheLineIsDiscardedAcrossRefills",
+                  "0" + std::string(9000, '1') + "\nr\n",
+                  {kWrote00, kReadStatus7f, kQuitClosed}),
+        from_file("LongLastLineWithoutLineEnd", "1" + std::string(5000, 'q'),
+                  {kWroteFf, kQuitClosed}),
+        CommandLines{"LongLineOverSeveralPipeReadsIsOneLine",
+                     HANDTYPE_PIPE,
+                     {"0" + std::string(4095, 'q'), std::string(4096, 'q'),
+                      std::string(100, '1') + "\nr\n"},
+                     0x7f,
+                     {kWrote00, kReadStatus7f, kQuitClosed}}),
+    RowName{});
+
+// Lowercase hexadecimal without prefix, sign or leading zeros.
+INSTANTIATE_TEST_SUITE_P(
+    StatusEcho, CommandLoopLines,
+    ::testing::Values(status_read("Zero", 0x00, "0"),
+                      status_read("OneDigit", 0x0f, "f"),
+                      status_read("AllBitsSet", 0xff, "ff"),
+                      status_read("NoLeadingZeroDropped", 0x10, "10"),
+                      status_read("LettersInLowercase", 0xa5, "a5")),
+    RowName{});
+
 }  // namespace
