@@ -109,6 +109,10 @@ struct SessionCase {
   // What follows each prompt, the quit with the close's outcome last.
   std::vector<std::string> responses;
   int status;
+  // Every request on the device after its open and classification.
+  std::vector<std::string> device_requests;
+  // Of the read of standard input after the input.
+  APIRET input_rc = NO_ERROR;
 };
 
 class CommandLoopSessions : public CommandLoop,
@@ -117,7 +121,12 @@ class CommandLoopSessions : public CommandLoop,
 
 TEST_P(CommandLoopSessions, EchoEveryResultAndEndWithTheCloseStatus) {
   const SessionCase& c = GetParam();
-  queue_input(c.input);
+  if (!c.input.empty() || c.input_rc == NO_ERROR) {
+    queue_input(c.input);
+  }
+  if (c.input_rc != NO_ERROR) {
+    queue_input("", c.input_rc);
+  }
   if (c.read_rc != NO_ERROR) {
     device_answers("", c.read_rc);
   }
@@ -132,12 +141,32 @@ TEST_P(CommandLoopSessions, EchoEveryResultAndEndWithTheCloseStatus) {
   }
   EXPECT_EQ(run(), c.status);
   EXPECT_EQ(output(), session_output(c.responses));
+  const std::vector<std::string> requests = device_requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + 3, requests.end()),
+            c.device_requests);
 }
+
+const std::string kByteRead = "DosRead h=3 n=4096 -> rc=0 actual=1";
+const std::string kNoDataRead = "DosRead h=3 n=4096 -> rc=0 actual=0";
+const std::string kByteWritten = "DosWrite h=3 n=1 -> rc=0 actual=1";
+const std::string kClosed = "DosClose h=3 -> rc=0";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandLoopSessions,
     ::testing::Values(
-        SessionCase{"EndOfInputQuits", "", {}, 0, 0, 0, {kQuitClosed}, 0},
+        SessionCase{
+            "EndOfInputQuits", "", {}, 0, 0, 0, {kQuitClosed}, 0, {kClosed}},
+        SessionCase{"FailedReadOfStandardInputQuits",
+                    "",
+                    {},
+                    0,
+                    0,
+                    0,
+                    {kQuitClosed},
+                    0,
+                    {kClosed},
+                    ERROR_BROKEN_PIPE},
         SessionCase{"OnlyTheFirstCharacterCounts",
                     "read\n10\n0x\n\n R\nR\nQ\nquit\nr\n",
                     {"\x0f"},
@@ -146,23 +175,43 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {read_echo("f"), kWroteFf, kWrote00, kIgnored, kIgnored,
                      kIgnored, kIgnored, kQuitClosed},
-                    0},
+                    0,
+                    {kByteRead, kByteWritten, kByteWritten, kClosed}},
         SessionCase{"DriverWithoutDataFailsTheReadAndIsAskedAgain",
-                    "r\nr\n",
+                    "r\nr\n1\n",
                     {"", std::string("\xff\x01\x02", 3)},
                     0,
                     0,
                     0,
-                    {kReadFailed, read_echo("ff"), kQuitClosed},
-                    0},
+                    {kReadFailed, read_echo("ff"), kWroteFf, kQuitClosed},
+                    0,
+                    {kNoDataRead, "DosRead h=3 n=4096 -> rc=0 actual=3",
+                     kByteWritten, kClosed}},
+        // The flush after each command drops the rest of a longer answer.
+        SessionCase{"LongerAnswerIsOneReadPerCommand",
+                    "r\nr\n",
+                    {"\x7f\x01\x02", "\x3c\x01\x02"},
+                    0,
+                    0,
+                    0,
+                    {kReadStatus7f, read_echo("3c"), kQuitClosed},
+                    0,
+                    {"DosRead h=3 n=4096 -> rc=0 actual=3",
+                     "DosRead h=3 n=4096 -> rc=0 actual=3", kClosed}},
+        // A failed read stops every later read and write too, but the
+        // close still goes to the driver and succeeds.
         SessionCase{"FailedReadStaysFailedButTheCloseSucceeds",
-                    "r\nr\n1\n",
+                    "r\nr\n1\n0\n",
                     {},
                     ERROR_READ_FAULT,
                     0,
                     0,
-                    {kReadFailed, kReadFailed, kWriteFfFailed, kQuitClosed},
-                    0},
+                    {kReadFailed, kReadFailed, kWriteFfFailed, kWrite00Failed,
+                     kQuitClosed},
+                    0,
+                    {"DosRead h=3 n=4096 -> rc=30 actual=0", kClosed}},
+        // A refused byte leaves the stream failed for good: no later
+        // request reaches the driver, not even the close.
         SessionCase{
             "RefusedByteFailsEveryLaterCommandAndTheClose",
             "0\nr\n1\n",
@@ -171,7 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
             ERROR_WRITE_FAULT,
             0,
             {kWrite00Failed, kReadFailed, kWriteFfFailed, kQuitCloseFailed},
-            1},
+            1,
+            {"DosWrite h=3 n=1 -> rc=29 actual=0"}},
+        SessionCase{"RefusedOneFailsWithItsOwnText",
+                    "1\nq\n",
+                    {},
+                    0,
+                    ERROR_WRITE_FAULT,
+                    0,
+                    {kWriteFfFailed, kQuitCloseFailed},
+                    1,
+                    {"DosWrite h=3 n=1 -> rc=29 actual=0"}},
         SessionCase{"FailedCloseIsReported",
                     "q\n",
                     {},
@@ -179,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     ERROR_GEN_FAILURE,
                     {kQuitCloseFailed},
-                    1}),
+                    1,
+                    {"DosClose h=3 -> rc=31"}}),
     RowName{});
 
 // A command file against a device whose every read answers one status
