@@ -19,6 +19,7 @@ set(piotest_core_sources
   stream/flush.cpp
   stream/close.cpp
   stream/close_all.cpp
+  stream/release_all.cpp
   stream/standard_streams.cpp
   stream/text_write.cpp
   stream/line_write.cpp

@@ -17,7 +17,6 @@
 
 #include "console/command_loop.h"
 #include "fuzz/fuzz_platform.h"
-#include "fuzz/stream_reset.h"
 #include "fuzz/text_rules_model.h"
 #include "fuzz/transcript_check.h"
 #include "stream/console_text.h"
@@ -162,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   check_streams_after_loop(status);
   exit_processing();
   check_transcript(script, status);
-  streams_reset_for_next_run();
+  streams_release_all();
   fuzz_platform_end();
   return 0;
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_platform.h"
-#include "fuzz/stream_reset.h"
 #include "fuzz/text_rules_model.h"
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"
@@ -109,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     touched = end;
   }
   check_end_of_input(lines, script, line_size);
-  streams_reset_for_next_run();
+  streams_release_all();
   fuzz_platform_end();
   return 0;
 }

@@ -20,3 +20,11 @@ int stream_close_all();
 // Releases the standard streams' buffers and the transfer area.
 void standard_streams_release();
 void transfer_area_release();
+
+// Puts the stream machinery back as a fresh process finds it, without a
+// request besides freeing the transfer area: frees every stream still on
+// the list (a device whose close failed included), unlinks the records
+// marked standard, then releases the standard streams' buffers and the
+// transfer area. For test fixtures and the fuzz targets, which run the
+// console many times in one process.
+void streams_release_all();

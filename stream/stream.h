@@ -9,8 +9,11 @@
 #include "platform/os2.h"
 
 inline constexpr std::uint32_t kStreamBufferSize = 4096;
-// No single read request is larger than this, whatever a stream's buffer.
-inline constexpr std::uint32_t kTransferAreaSize = 8192;
+// The one transfer area: every refill reads through it (no read request is
+// larger than a stream's buffer or than the area), and every text stream's
+// write out translates LF to CR LF into it. That translation can double a
+// full buffer, which is why the area holds twice kStreamBufferSize.
+inline constexpr std::uint32_t kTransferAreaSize = 2 * kStreamBufferSize;
 
 // Bits of Stream::indicators.
 inline constexpr std::uint8_t kEndOfData = 0x01;
@@ -62,8 +65,15 @@ struct Stream {
   unsigned char* buffer;
 };
 
-// The device byte channel. Each operation runs under the interrupt guard and
-// reports its outcome only through its result.
+// The device byte channel. Open, read byte, write byte, flush and close
+// each run under an interrupt guard of their own, from the first check of
+// their arguments to their result (for open: the name's expansion, DosOpen
+// and its retry, the classification, the positioning and the buffer), and
+// report their outcome only through that result. Not guarded: the question
+// stream_on_device asks of the record (it makes no request); the close of
+// the remaining streams at process end, once the guards have stopped
+// holding; and any operation whose guard the platform would not register,
+// which then holds no signal back.
 
 // mode: "r" or "w", then "b" and "+" in either order, each optional.
 // Returns the new stream, or null when it cannot be opened.

@@ -18,7 +18,8 @@ void stream_classify_handle(Stream* stream);
 // Unlinks an opened stream and frees it with its buffer and name.
 void stream_release(Stream* stream);
 
-// The one area every refill is read into before it reaches a stream buffer
+// The one area every refill is read into before it reaches a stream buffer,
+// and every text write out translates into before it goes to the handle
 // (obtained and released through process_streams.h).
 unsigned char* transfer_area();
 

@@ -24,11 +24,7 @@ class ConsoleTest : public ::testing::Test {
     recording::forget_requests();
   }
 
-  void TearDown() override {
-    stream_close_all();
-    standard_streams_release();
-    transfer_area_release();
-  }
+  void TearDown() override { streams_release_all(); }
 
   static void queue_input(const std::string& bytes, APIRET rc = NO_ERROR) {
     recording::queue_read(0, {rc, {bytes.begin(), bytes.end()}});

@@ -12,6 +12,7 @@
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ class StartupFails : public testing::TestWithParam<StartupFailure> {
  protected:
   void SetUp() override { recording::reset(); }
   void TearDown() override {
-    stream_close_all();
-    standard_streams_release();
-    transfer_area_release();
+    streams_release_all();
     process_release_environment();
   }
 };
@@ -69,9 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    recording::Service::DosAllocMem, 2, 1},
                     StartupFailure{"ExitRoutineNotRegistered",
                                    recording::Service::DosExitList, 1, 1}),
-    [](const testing::TestParamInfo<StartupFailure>& row) {
-      return std::string(row.param.name);
-    });
+    RowName{});
 
 // The heap is start-up's first request: without it nothing else is asked.
 TEST(StartupWithoutHeap, AsksForNothingMore) {

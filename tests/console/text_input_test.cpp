@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "tests/console/console_fixture.h"
-#include "tests/e2e/row_name.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
 struct InputCase {
-  const char* name;
+  std::string name;
   ULONG type;
   std::vector<std::string> reads;  // Successive answers of DosRead.
   std::vector<std::string> lines;  // Then line read returns none.
@@ -78,16 +78,48 @@ INSTANTIATE_TEST_SUITE_P(
                   {"r"},
                   {"r"},
                   {read_line(4096, 1), kEnd, kEnd}},
+        InputCase{"CrLfLineEndsOfADiskFile",
+                  HANDTYPE_FILE,
+                  {"a\r\n\r\nb\r\n"},
+                  {"a", "", "b"},
+                  {read_line(4096, 8), kEnd}},
+        InputCase{"CrEndingADiskFileIsHeldBackThenStays",
+                  HANDTYPE_FILE,
+                  {"r\n\r"},
+                  {"r", "\r"},
+                  {read_line(4096, 3), read_line(4095, 0), kEnd, kEnd}},
         InputCase{"CtrlZEndsConsoleTextForGood",
                   HANDTYPE_DEVICE,
                   {"r\x1a\n", "q\n"},
                   {"r"},
                   {read_line(4096, 3)}},
+        InputCase{"CtrlZFirstAtTheConsoleIsTheEnd",
+                  HANDTYPE_DEVICE,
+                  {"\x1a\n"},
+                  {},
+                  {read_line(4096, 2)}},
+        InputCase{"CtrlZInsideAPipeReadEndsTheText",
+                  HANDTYPE_PIPE,
+                  {"r\x1aq\n"},
+                  {"r"},
+                  {read_line(4096, 4)}},
         InputCase{"CtrlZFirstInAPipeIsTheEnd",
                   HANDTYPE_PIPE,
                   {"\x1ar\n"},
                   {},
                   {read_line(4096, 3)}},
+        InputCase{"CtrlZInTheLookAheadEndsTheTextAfterTheLoneCr",
+                  HANDTYPE_PIPE,
+                  {"\r",
+                   "\x1a"
+                   "1\n"},
+                  {"\r"},
+                  {read_line(4096, 1), read_line(1, 1)}},
+        InputCase{"HeldBackCrBeforeCtrlZStaysInTheLastLine",
+                  HANDTYPE_PIPE,
+                  {"1\r", "\x1a"},
+                  {"1\r"},
+                  {read_line(4096, 2), read_line(4095, 1)}},
         InputCase{"CtrlZInsideADiskFileIsData",
                   HANDTYPE_FILE,
                   {"\x1ar\n"},
@@ -99,8 +131,77 @@ INSTANTIATE_TEST_SUITE_P(
                   {"r"},
                   {read_line(4096, 3),
                    "DosSetFilePtr h=0 offset=-1 method=1 -> rc=0 pos=2",
-                   read_line(4096, 1)}}),
-    RowName());
+                   read_line(4096, 1)}},
+        InputCase{"CtrlZLastInADiskFileEndsALineWithoutLineFeed",
+                  HANDTYPE_FILE,
+                  {"r\n1\x1a", "\x1a"},
+                  {"r", "1"},
+                  {read_line(4096, 4),
+                   "DosSetFilePtr h=0 offset=-1 method=1 -> rc=0 pos=3",
+                   read_line(4096, 1), kEnd}},
+        InputCase{"DiskFileOfOnlyCtrlZHoldsNoLine",
+                  HANDTYPE_FILE,
+                  {"\x1a"},
+                  {},
+                  {read_line(4096, 1)}}),
+    RowName{});
+
+// A refill that fills the whole buffer and ends in Ctrl+Z: on a disk file
+// only a look-ahead of one byte tells the end of the text from data.
+struct FullReadCase {
+  std::string name;
+  ULONG type;
+  std::vector<std::string> reads;
+  std::vector<std::string> lines;  // Then line read returns none.
+  std::vector<std::string> requests;
+};
+
+class FullReadEndingInCtrlZ
+    : public ConsoleTest,
+      public ::testing::WithParamInterface<FullReadCase> {};
+
+TEST_P(FullReadEndingInCtrlZ, LooksAheadOnlyOnADiskFile) {
+  const FullReadCase& c = GetParam();
+  set_up_streams(c.type, HANDTYPE_FILE);
+  for (const std::string& bytes : c.reads) {
+    queue_input(bytes);
+  }
+  std::vector<char> line(8192);
+  for (const std::string& expected : c.lines) {
+    ASSERT_NE(console_line_read(line.data(), line.size()), nullptr);
+    EXPECT_EQ(std::string(line.data()), expected);
+  }
+  EXPECT_EQ(console_line_read(line.data(), line.size()), nullptr);
+  EXPECT_EQ(recording::file_requests(), c.requests);
+}
+
+// A line of 4095 bytes with its LF: the next byte is the last of the read.
+const std::string kLine = std::string(4094, 'a');
+const std::string kFullBut1 = kLine + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    , FullReadEndingInCtrlZ,
+    ::testing::Values(
+        FullReadCase{"PipeTextHasEnded",
+                     HANDTYPE_PIPE,
+                     {kFullBut1 + "\x1a", "b\n"},
+                     {kLine},
+                     {read_line(4096, 4096)}},
+        FullReadCase{"DiskFileWithNothingAfterItGoesBackToTheCtrlZ",
+                     HANDTYPE_FILE,
+                     {kFullBut1 + "\x1a", "", "\x1a"},
+                     {kLine},
+                     {read_line(4096, 4096), read_line(1, 0),
+                      "DosSetFilePtr h=0 offset=-1 method=1 -> rc=0 pos=4095",
+                      read_line(4096, 1)}},
+        FullReadCase{"DiskFileWithMoreAfterItKeepsTheCtrlZAsData",
+                     HANDTYPE_FILE,
+                     {std::string(4095, 'a') + "\x1a", "b", "b\n"},
+                     {std::string(4095, 'a') + "\x1a" + "b"},
+                     {read_line(4096, 4096), read_line(1, 1),
+                      "DosSetFilePtr h=0 offset=-1 method=1 -> rc=0 pos=4096",
+                      read_line(4096, 2), kEnd}}),
+    RowName{});
 
 class LineRead : public ConsoleTest {};
 
@@ -116,21 +217,6 @@ TEST_F(LineRead, LongLineKeepsItsFirstCharactersAndDropsTheRest) {
   EXPECT_EQ(std::string(line + 256, 3), guard);
   ASSERT_EQ(console_line_read(line, 256), line);
   EXPECT_EQ(std::string(line), "r");
-}
-
-TEST_F(LineRead, FullDiskFileReadEndingInCtrlZLooksOneByteFurther) {
-  set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
-  queue_input(std::string(4095, 'a') + "\x1a");
-  queue_input("b");  // The look-ahead: the Ctrl+Z was not the last byte.
-  queue_input("b\n");
-  std::vector<char> line(8192);
-  ASSERT_NE(console_line_read(line.data(), line.size()), nullptr);
-  EXPECT_EQ(std::string(line.data()), std::string(4095, 'a') + "\x1a" + "b");
-  const std::vector<std::string> expected = {
-      read_line(4096, 4096), read_line(1, 1),
-      "DosSetFilePtr h=0 offset=-1 method=1 -> rc=0 pos=4096",
-      read_line(4096, 2)};
-  EXPECT_EQ(recording::file_requests(), expected);
 }
 
 TEST_F(LineRead, FailedReadReturnsNoneEvenAfterPartOfALineAndStaysFailed) {

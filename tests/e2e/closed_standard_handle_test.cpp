@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "console_session.h"
 #include "outcome_checks.h"
-#include "program_run.h"
+#include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
 #include "trace_lines.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "console_session.h"
 #include "outcome_checks.h"
-#include "program_run.h"
-#include "row_name.h"
-#include "scratch_directory.h"
+#include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/row_name.h"
+#include "tests/support/scratch_directory.h"
 #include "trace_lines.h"
 
 namespace {
@@ -122,103 +122,8 @@ TEST(FileOfTheDeviceName, GivesWayToTheDevice) {
   EXPECT_EQ(file_content(scratch.path / kDeviceFileName), content);
 }
 
-// A driver behaviour, a command file, what follows each prompt, the exit
-// status, and every request made on the device handle after its open.
-struct DriverFault {
-  const char* name;
-  Setting setting;
-  std::string input;
-  std::vector<std::string> responses;
-  int exit_status;
-  std::vector<std::string> device_requests;
-};
-
-void PrintTo(const DriverFault& fault, std::ostream* out) {
-  *out << fault.name;
-}
-
-class DriverFaults : public testing::TestWithParam<DriverFault> {};
-
-TEST_P(DriverFaults, EachCommandReportsItsOwnResult) {
-  const DriverFault& fault = GetParam();
-  Outcome outcome = run_program(from_file(fault.input, {fault.setting}));
-  EXPECT_TRUE(exited_with(outcome, fault.exit_status));
-  EXPECT_EQ(outcome.output, session_output(fault.responses));
-
-  Trace requests = without_exception_handling(outcome.trace);
-  long device = device_handle(requests);
-  ASSERT_NE(device, -1) << "no successful DosOpen of the device";
-  EXPECT_TRUE(lines_match(fault.device_requests, requests_on(requests, device),
-                          device));
-}
-
 constexpr char kDeviceType[] = "DosQueryHType h={dev} -> rc=0 type=0x1 *";
-constexpr char kOneByteRead[] = "DosRead h={dev} n=4096 -> rc=0 actual=1";
-constexpr char kNoDataRead[] = "DosRead h={dev} n=4096 -> rc=0 actual=0";
 constexpr char kByteWritten[] = "DosWrite h={dev} n=1 -> rc=0 actual=1";
-constexpr char kByteRefused[] = "DosWrite h={dev} n=1 -> rc=* actual=0";
-constexpr char kClosed[] = "DosClose h={dev} -> rc=0";
-
-INSTANTIATE_TEST_SUITE_P(
-    , DriverFaults,
-    testing::Values(
-        DriverFault{
-            "DefaultPortAnswersEveryRequest",
-            {"PIOPORT_DRIVER", "emulated"},
-            "r\n1\n0\nr\n",
-            {kReadStatus7f, kWroteFf, kWrote00, kReadStatus7f, kQuitClosed},
-            0,
-            {kDeviceType, kOneByteRead, kByteWritten, kByteWritten,
-             kOneByteRead, kClosed}},
-        // The rest of a longer answer is dropped by the flush; the next
-        // command asks the driver again.
-        DriverFault{"LongerAnswerIsOneReadPerCommand",
-                    {"PIOPORT_DRIVER", "emulated:reply=3"},
-                    "r\nr\n",
-                    {kReadStatus7f, kReadStatus7f, kQuitClosed},
-                    0,
-                    {kDeviceType, "DosRead h={dev} n=4096 -> rc=0 actual=3",
-                     "DosRead h={dev} n=4096 -> rc=0 actual=3", kClosed}},
-        DriverFault{
-            "NoDataFailsTheReadAndTheNextReadAsksAgain",
-            {"PIOPORT_DRIVER", "emulated:reply=0"},
-            "r\nr\n1\n",
-            {kReadFailed, kReadFailed, kWroteFf, kQuitClosed},
-            0,
-            {kDeviceType, kNoDataRead, kNoDataRead, kByteWritten, kClosed}},
-        // A refused byte leaves the stream failed for good: no later
-        // request reaches the driver, not even the close.
-        DriverFault{"RefusedWriteFailsEveryLaterCommandAndTheClose",
-                    {"PIOPORT_DRIVER", "emulated:fail=write"},
-                    "1\nr\n0\n1\n",
-                    {kWriteFfFailed, kReadFailed, kWrite00Failed,
-                     kWriteFfFailed, kQuitCloseFailed},
-                    1,
-                    {kDeviceType, kByteRefused}},
-        DriverFault{"RefusedZeroByteHasItsOwnErrorText",
-                    {"PIOPORT_DRIVER", "emulated:fail=write"},
-                    "0\nq\n",
-                    {kWrite00Failed, kQuitCloseFailed},
-                    1,
-                    {kDeviceType, kByteRefused}},
-        // A failed read stops every later read and write too, but the
-        // close still goes to the driver and succeeds.
-        DriverFault{
-            "FailedReadFailsLaterCommandsButNotTheClose",
-            {"PIOPORT_DRIVER", "emulated:fail=read"},
-            "r\nr\n1\n0\n",
-            {kReadFailed, kReadFailed, kWriteFfFailed, kWrite00Failed,
-             kQuitClosed},
-            0,
-            {kDeviceType, "DosRead h={dev} n=4096 -> rc=* actual=0", kClosed}},
-        // Reading standard input fails before any command: quit as on q.
-        DriverFault{"FailedReadOfStandardInputQuits",
-                    {"PIOPORT_FAIL", "DosRead#1=109"},
-                    "r\n1\n",
-                    {kQuitClosed},
-                    0,
-                    {kDeviceType, kClosed}}),
-    RowName());
 
 // The device stays on the list of open streams, so the exit routine tries
 // it once more.

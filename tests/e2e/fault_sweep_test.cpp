@@ -14,8 +14,8 @@
 
 #include "fuzz/transcript_check.h"
 #include "outcome_checks.h"
-#include "program_run.h"
-#include "row_name.h"
+#include "tests/support/child_run.h"
+#include "tests/support/row_name.h"
 #include "trace_lines.h"
 
 namespace {

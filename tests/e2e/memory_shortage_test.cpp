@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "console_session.h"
 #include "outcome_checks.h"
-#include "program_run.h"
-#include "row_name.h"
-#include "scratch_directory.h"
+#include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/row_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

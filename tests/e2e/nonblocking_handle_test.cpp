@@ -7,10 +7,10 @@
 #include <csignal>
 #include <string>
 
-#include "console_session.h"
 #include "outcome_checks.h"
-#include "program_run.h"
-#include "scratch_directory.h"
+#include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/scratch_directory.h"
 #include "trace_lines.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program_run.h"
+#include "tests/support/child_run.h"
 
 // Ended by exit with status, in time.
 testing::AssertionResult exited_with(const Outcome& outcome, int status);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console_session.h"
 #include "outcome_checks.h"
-#include "program_run.h"
-#include "row_name.h"
+#include "tests/support/child_run.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/row_name.h"
 #include "trace_lines.h"
 
 namespace {
@@ -161,30 +161,22 @@ TEST_P(StandardOutputBuffering, WritesOutInTheRequestsOfItsHandleType) {
 // Line buffering: each write that holds a line feed goes out at once, up
 // to its last line feed; "ok\n" as a line gives two requests; the prompt's
 // leading line feed goes out with the prompt, "command: " at the flush.
-const std::vector<std::string> kTerminalPieces = {
-    "\r\n",
-    "Lindenmoot 1999 !!!\r\n",
-    "PIOPORT$ test application for driving the printer port\r\n",
-    "\r\n",
-    "open device: ok\r\n",
-    "\r\n",
-    "commands: r    -> read byte from 0x379 in hex notation\r\n",
-    "          1    -> write byte 0xff to 0x378\r\n",
-    "          0    -> write byte 0x00 to 0x378\r\n",
-    "          q    -> quit\r\n",
-    "\r\n",
-    "\r\n",
-    "command: ",
-    kRead,
-    "echo read: 7f\r\n",
-    "\r\n",
-    "command: ",
-    "echo quit!\r\n",
-    "\r\n",
-    "close device: ok\r\n",
-    "\r\n",
-    kExit,
-};
+std::vector<std::string> terminal_pieces() {
+  std::vector<std::string> pieces =
+      crlf_lines(std::string(kHeading) + "ok\n\n" + kMenu + "\n");
+  pieces.insert(pieces.end(), {"command: ", kRead});
+  for (const std::string& line :
+       crlf_lines(std::string(kReadStatus7f) + "\n")) {
+    pieces.push_back(line);
+  }
+  pieces.emplace_back("command: ");
+  for (const std::string& line : crlf_lines(kQuitClosed)) {
+    pieces.push_back(line);
+  }
+  pieces.emplace_back(kExit);
+  return pieces;
+}
+const std::vector<std::string> kTerminalPieces = terminal_pieces();
 
 // Full buffering: nothing before the flush ahead of the first read, then
 // two requests per flush (up to the last line feed, then the rest), and

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "outcome_checks.h"
-#include "program_run.h"
-#include "row_name.h"
+#include "tests/support/child_run.h"
+#include "tests/support/row_name.h"
 #include "trace_lines.h"
 
 namespace {
@@ -74,20 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "DosExitList code=0xff01 -> rc=8", 1}),
     RowName());
 
-struct Malformed {
-  const char* name;
-  Setting setting;
-};
-
-void PrintTo(const Malformed& malformed, std::ostream* out) {
-  *out << malformed.name;
-}
-
-class MalformedSetting : public testing::TestWithParam<Malformed> {};
-
-TEST_P(MalformedSetting, OneLineNamingItAndExitTwoBeforeAnyOutput) {
-  Launch launch = from_file("r\nq\n", {GetParam().setting});
+// The parser's table holds every malformed form; here one of them shows
+// what the program does with it, whatever standard output is.
+TEST(MalformedSetting, OneLineNamingItAndExitTwoBeforeAnyOutput) {
+  const Setting setting{"PIOPORT_DRIVER", "parallel"};
+  Launch launch = from_file("r\nq\n", {setting});
   for (OutputKind output : {OutputKind::file, OutputKind::terminal}) {
+    SCOPED_TRACE(output == OutputKind::file ? "to a file" : "to a terminal");
     launch.output = output;
     if (uses_terminal(launch) && !terminals_available()) {
       continue;
@@ -96,28 +89,9 @@ TEST_P(MalformedSetting, OneLineNamingItAndExitTwoBeforeAnyOutput) {
     EXPECT_TRUE(exited_with(outcome, 2));
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(line_count(outcome.error), 1) << outcome.error;
-    EXPECT_NE(outcome.error.find(GetParam().setting.name), std::string::npos)
+    EXPECT_NE(outcome.error.find(setting.name), std::string::npos)
         << outcome.error;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    , MalformedSetting,
-    testing::Values(
-        Malformed{"UnknownDriver", {"PIOPORT_DRIVER", "parallel"}},
-        Malformed{"UnknownOption", {"PIOPORT_DRIVER", "emulated:colour=red"}},
-        Malformed{"StatusNotAByte",
-                  {"PIOPORT_DRIVER", "emulated:status=0x100"}},
-        Malformed{"StatusNotHex", {"PIOPORT_DRIVER", "emulated:status=0xzz"}},
-        Malformed{"ReplyTooLong", {"PIOPORT_DRIVER", "emulated:reply=4097"}},
-        Malformed{"ReplyNotANumber", {"PIOPORT_DRIVER", "emulated:reply=one"}},
-        Malformed{"UnknownFailure", {"PIOPORT_DRIVER", "emulated:fail=flush"}},
-        Malformed{"WaitTooLong", {"PIOPORT_DRIVER", "lp:wait=60001"}},
-        Malformed{"WaitNotANumber", {"PIOPORT_DRIVER", "lp:/dev/lp0,wait=2s"}},
-        Malformed{"UnknownService", {"PIOPORT_FAIL", "DosFly=1"}},
-        Malformed{"ReturnCodeNotANumber", {"PIOPORT_FAIL", "DosOpen=four"}},
-        Malformed{"CallNumberNotANumber", {"PIOPORT_FAIL", "DosOpen#x=4"}},
-        Malformed{"NoReturnCode", {"PIOPORT_FAIL", "DosOpen"}}),
-    RowName());
 
 }  // namespace

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Checks of an installation of piotest into a prefix of its own.
 #   check_installed.sh install CMAKE BUILD_DIR PREFIX   installs into PREFIX
-#   check_installed.sh CASE PREFIX                      runs one check
+#   check_installed.sh CASE PREFIX TEXTS                runs one check
+# TEXTS is the print_console_texts program, which gives the console's
+# expected output.
 # A check that needs a missing tool exits 77, which CTest reports as skipped.
 set -uo pipefail
 
@@ -29,11 +31,12 @@ run_installed() {
   status=$?
 }
 
+# The expected output is what print_console_texts prints for its arguments.
 expect_output() {
-  local expected=$1
-  if ! cmp -s "$work/stdout" <(printf '%s' "$expected"); then
+  "$texts" "$@" >"$work/expected" || fail "print_console_texts $*"
+  if ! cmp -s "$work/stdout" "$work/expected"; then
     echo "--- expected" >&2
-    printf '%s' "$expected" | od -c >&2
+    od -c "$work/expected" >&2
     echo "--- got" >&2
     od -c "$work/stdout" >&2
     fail "standard output differs"
@@ -49,14 +52,7 @@ expect_nothing_left_in_cwd() {
     fail "the program left files in its directory: $(ls -A "$work/cwd")"
 }
 
-banner=$'\r\nLindenmoot 1999 !!!\r\n'
-banner+=$'PIOPORT$ test application for driving the printer port\r\n\r\n'
-menu=$'commands: r    -> read byte from 0x379 in hex notation\r\n'
-menu+=$'          1    -> write byte 0xff to 0x378\r\n'
-menu+=$'          0    -> write byte 0x00 to 0x378\r\n'
-menu+=$'          q    -> quit\r\n\r\n'
-
-usage="check_installed.sh install CMAKE BUILD PREFIX | CASE PREFIX"
+usage="check_installed.sh install CMAKE BUILD PREFIX | CASE PREFIX TEXTS"
 case_name=${1:?$usage}
 
 if [ "$case_name" = install ]; then
@@ -66,7 +62,7 @@ if [ "$case_name" = install ]; then
   exit 0
 fi
 
-prefix=${2:?}
+prefix=${2:?} texts=${3:?$usage}
 page=$prefix/share/man/man1/piotest.1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -84,7 +80,7 @@ case $case_name in
 
   InstalledProgramReportsFailedOpenWithoutDriver)
     run_installed /dev/null PIOPORT_DRIVER=none
-    expect_output "${banner}open device: error!"$'\r\n\r\n'
+    expect_output open-failed
     expect_status 1
     expect_nothing_left_in_cwd
     ;;
@@ -92,13 +88,7 @@ case $case_name in
   InstalledProgramRunsTheSessionOnTheEmulatedPort)
     printf 'r\n1\n0\nq\n' >"$work/commands"
     run_installed "$work/commands"
-    session="${banner}open device: ok"$'\r\n\r\n'"${menu}"
-    session+=$'\r\ncommand: echo read: 7f\r\n'
-    session+=$'\r\ncommand: echo write 0xff: ok\r\n'
-    session+=$'\r\ncommand: echo write 0x0: ok\r\n'
-    session+=$'\r\ncommand: echo quit!\r\n\r\n'
-    session+=$'close device: ok\r\n\r\n'
-    expect_output "$session"
+    expect_output session read-7f wrote-ff wrote-00 quit-closed
     expect_status 0
     expect_nothing_left_in_cwd
     ;;

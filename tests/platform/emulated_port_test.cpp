@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ TEST(EmulatedPort, ReadsThePortWithNothingAttachedByDefault) {
 }
 
 struct ReplyCase {
+  const char* name;
   ULONG reply;
   ULONG requested;
   ULONG expected;
@@ -53,10 +55,14 @@ TEST_P(EmulatedPortReply, AnswersReplyBytesOfStatusCappedByTheRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EmulatedPortReply,
-    testing::Values(ReplyCase{1, 4096, 1}, ReplyCase{0, 4096, 0},
-                    ReplyCase{3, 4096, 3}, ReplyCase{4096, 4096, 4096},
-                    ReplyCase{5, 2, 2}, ReplyCase{1, 0, 0}));
+    , EmulatedPortReply,
+    testing::Values(ReplyCase{"OneByteByDefault", 1, 4096, 1},
+                    ReplyCase{"NoByte", 0, 4096, 0},
+                    ReplyCase{"SeveralBytes", 3, 4096, 3},
+                    ReplyCase{"AWholeBuffer", 4096, 4096, 4096},
+                    ReplyCase{"CappedByTheRequest", 5, 2, 2},
+                    ReplyCase{"NothingForAnEmptyRequest", 1, 0, 0}),
+    RowName{});
 
 TEST(EmulatedPort, KeepsTheLastByteWrittenInTheDataRegister) {
   EmulatedPort port{EmulatedPortOptions{}};

@@ -14,7 +14,8 @@
 #include <string>
 
 #include "platform/os2.h"
-#include "tests/platform/temporary_directory.h"
+#include "tests/support/row_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -34,18 +35,18 @@ class FileServices : public testing::Test {
     return directory_.file(file);
   }
 
-  TemporaryDirectory directory_;
+  ScratchDirectory directory_;
 };
 
 struct ActionCase {
-  const char* what;
+  const char* name;
   bool exists;
   ULONG flags;
   APIRET rc;
   ULONG action;
   const char* content_after;  // null: the file is not there afterwards
 
-  friend void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.what; }
+  friend void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OpenAction : public FileServices,
@@ -97,9 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "old"},
         ActionCase{"UnknownAction", true, 0x03, ERROR_INVALID_PARAMETER, 0,
                    "old"}),
-    [](const testing::TestParamInfo<ActionCase>& case_info) {
-      return std::string(case_info.param.what);
-    });
+    RowName{});
 
 TEST_F(FileServices, ReadWriteAndPositionWorkOnOneHandle) {
   HFILE handle = 0;
@@ -187,12 +186,12 @@ TEST_F(FileServices, NoInheritMarksTheHandleCloseOnExec) {
 }
 
 struct FailureCase {
-  const char* what;
+  const char* name;
   const char* file;  // inside the test's directory
   ULONG flags;
   APIRET rc;
 
-  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OpenFailure : public FileServices,
@@ -216,9 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingDirectoryOpenOnly", "nowhere/file", 0x01,
                     ERROR_PATH_NOT_FOUND},
         FailureCase{"DirectoryItself", "folder", 0x01, ERROR_ACCESS_DENIED}),
-    [](const testing::TestParamInfo<FailureCase>& case_info) {
-      return std::string(case_info.param.what);
-    });
+    RowName{});
 
 TEST_F(FileServices, ANameLongerThanTheHostAllowsIsOutOfRange) {
   HFILE handle = 0;
@@ -301,7 +298,7 @@ TEST(HandleLimitDeathTest, TooManyOpenFilesIsCuredByRaisingTheLimit) {
 // takes the bytes below the limit and then refuses the rest; OS/2 reports
 // that as a short write, not a failed one.
 TEST(ShortWriteDeathTest, BytesTakenBeforeARefusalAreAShortCount) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string name = os2_name(directory.file("limited"));
   EXPECT_EXIT(
       {

@@ -16,11 +16,13 @@
 #include <string>
 
 #include "platform/os2.h"
-#include "tests/platform/temporary_directory.h"
+#include "tests/support/row_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 struct LexicalCase {
+  const char* name;
   const char* path;
   const char* directory;
   const char* expected;
@@ -37,16 +39,19 @@ TEST_P(AbsoluteName, IsMadeFromTheTextAlone) {
             GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AbsoluteName,
-                         testing::Values(LexicalCase{"a", "/w", "/w/a"},
-                                         LexicalCase{"a/b.txt", "/w/x",
-                                                     "/w/x/a/b.txt"},
-                                         LexicalCase{"./a//b/", "/w", "/w/a/b"},
-                                         LexicalCase{"a/../b", "/w", "/w/b"},
-                                         LexicalCase{"../b", "/w/x", "/w/b"},
-                                         LexicalCase{"../../..", "/w", "/"},
-                                         LexicalCase{"/x/./y", "/w", "/x/y"},
-                                         LexicalCase{".", "/", "/"}));
+INSTANTIATE_TEST_SUITE_P(
+    , AbsoluteName,
+    testing::Values(
+        LexicalCase{"RelativeFile", "a", "/w", "/w/a"},
+        LexicalCase{"RelativePathInASubdirectory", "a/b.txt", "/w/x",
+                    "/w/x/a/b.txt"},
+        LexicalCase{"DotsAndDoubleSlashesGo", "./a//b/", "/w", "/w/a/b"},
+        LexicalCase{"DotDotLeavesItsDirectory", "a/../b", "/w", "/w/b"},
+        LexicalCase{"DotDotLeavesTheCurrentDirectory", "../b", "/w/x", "/w/b"},
+        LexicalCase{"DotDotStopsAtTheRoot", "../../..", "/w", "/"},
+        LexicalCase{"AbsolutePathKeepsItsRoot", "/x/./y", "/w", "/x/y"},
+        LexicalCase{"DotAtTheRootIsTheRoot", ".", "/", "/"}),
+    RowName{});
 
 class QueryFullName : public testing::Test {
  protected:
@@ -54,7 +59,7 @@ class QueryFullName : public testing::Test {
     char here[PATH_MAX];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     previous_ = here;
-    ASSERT_EQ(chdir(directory_.path().c_str()), 0);
+    ASSERT_EQ(chdir(directory_.path.c_str()), 0);
     // The directory as the host names it, links resolved, as getcwd does.
     char resolved[PATH_MAX];
     ASSERT_NE(getcwd(resolved, sizeof resolved), nullptr);
@@ -68,7 +73,7 @@ class QueryFullName : public testing::Test {
     return DosQueryPathInfo(name, FIL_QUERYFULLNAME, buffer_, size);
   }
 
-  TemporaryDirectory directory_;
+  ScratchDirectory directory_;
   std::string previous_;
   std::string expected_prefix_;
   char buffer_[CCHMAXPATH + 8];

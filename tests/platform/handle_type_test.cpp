@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/os2.h"
-#include "tests/platform/temporary_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 // Opens the object; returns its descriptor and the descriptors to close.
-using Opener = std::function<int(const TemporaryDirectory&, std::vector<int>*)>;
+using Opener = std::function<int(const ScratchDirectory&, std::vector<int>*)>;
 
 struct TypeCase {
   const char* what;
@@ -29,42 +29,41 @@ struct TypeCase {
   friend void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.what; }
 };
 
-int regular_file(const TemporaryDirectory& directory, std::vector<int>* all) {
+int regular_file(const ScratchDirectory& directory, std::vector<int>* all) {
   int descriptor =
       open(directory.file("data").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   all->push_back(descriptor);
   return descriptor;
 }
 
-int pipe_end(const TemporaryDirectory&, std::vector<int>* all) {
+int pipe_end(const ScratchDirectory&, std::vector<int>* all) {
   int ends[2] = {-1, -1};
   EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
   all->insert(all->end(), {ends[0], ends[1]});
   return ends[0];
 }
 
-int socket_end(const TemporaryDirectory&, std::vector<int>* all) {
+int socket_end(const ScratchDirectory&, std::vector<int>* all) {
   int ends[2] = {-1, -1};
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   all->insert(all->end(), {ends[0], ends[1]});
   return ends[1];
 }
 
-int pseudo_terminal(const TemporaryDirectory&, std::vector<int>* all) {
+int pseudo_terminal(const ScratchDirectory&, std::vector<int>* all) {
   int descriptor = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   all->push_back(descriptor);
   return descriptor;
 }
 
-int null_device(const TemporaryDirectory&, std::vector<int>* all) {
+int null_device(const ScratchDirectory&, std::vector<int>* all) {
   int descriptor = open("/dev/null", O_RDWR | O_CLOEXEC);
   all->push_back(descriptor);
   return descriptor;
 }
 
-int directory_itself(const TemporaryDirectory& directory,
-                     std::vector<int>* all) {
-  int descriptor = open(directory.path().c_str(), O_RDONLY | O_CLOEXEC);
+int directory_itself(const ScratchDirectory& directory, std::vector<int>* all) {
+  int descriptor = open(directory.path.c_str(), O_RDONLY | O_CLOEXEC);
   all->push_back(descriptor);
   return descriptor;
 }
@@ -72,7 +71,7 @@ int directory_itself(const TemporaryDirectory& directory,
 class HandleType : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(HandleType, IsTheKindOfObjectTheHandleIsOpenOn) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   std::vector<int> descriptors;
   int descriptor = GetParam().open(directory, &descriptors);
   if (descriptor < 0) {

@@ -2,6 +2,7 @@
 // The host settings as text: every accepted form, and the refusals, each
 // naming the setting that is wrong.
 #include "platform/linux/host.h"
+#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ TEST(HostSettings, UnsetOrEmptyMeansTheDefaultEmulatedPortAndNothingElse) {
 }
 
 struct DriverCase {
+  const char* name;
   const char* text;
   DriverKind kind;
   BYTE status;
@@ -54,26 +56,32 @@ TEST_P(GoodDriverSetting, IsTakenAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, GoodDriverSetting,
+    , GoodDriverSetting,
     testing::Values(
-        DriverCase{"emulated", DriverKind::emulated, 0x7f, 1, "",
-                   "/dev/parport0"},
-        DriverCase{"emulated:status=0x00", DriverKind::emulated, 0x00, 1, "",
-                   "/dev/parport0"},
-        DriverCase{"emulated:status=0xD8,reply=0", DriverKind::emulated, 0xd8,
-                   0, "", "/dev/parport0"},
-        DriverCase{"emulated:reply=4096,status=0xf", DriverKind::emulated, 0x0f,
+        DriverCase{"EmulatedAlone", "emulated", DriverKind::emulated, 0x7f, 1,
+                   "", "/dev/parport0"},
+        DriverCase{"StatusZero", "emulated:status=0x00", DriverKind::emulated,
+                   0x00, 1, "", "/dev/parport0"},
+        DriverCase{"UppercaseStatusAndNoReply", "emulated:status=0xD8,reply=0",
+                   DriverKind::emulated, 0xd8, 0, "", "/dev/parport0"},
+        DriverCase{"ReplyOfAWholeBufferBeforeTheStatus",
+                   "emulated:reply=4096,status=0xf", DriverKind::emulated, 0x0f,
                    4096, "", "/dev/parport0"},
-        DriverCase{"emulated:fail=open,fail=read,fail=write,fail=close",
+        DriverCase{"EveryRequestFails",
+                   "emulated:fail=open,fail=read,fail=write,fail=close",
                    DriverKind::emulated, 0x7f, 1, "orwc", "/dev/parport0"},
-        DriverCase{"emulated:fail=write,reply=3", DriverKind::emulated, 0x7f, 3,
-                   "w", "/dev/parport0"},
-        DriverCase{"none", DriverKind::none, 0x7f, 1, "", "/dev/parport0"},
-        DriverCase{"ppdev", DriverKind::ppdev, 0x7f, 1, "", "/dev/parport0"},
-        DriverCase{"ppdev:/dev/parport1", DriverKind::ppdev, 0x7f, 1, "",
-                   "/dev/parport1"}));
+        DriverCase{"FailedWriteWithALongerReply", "emulated:fail=write,reply=3",
+                   DriverKind::emulated, 0x7f, 3, "w", "/dev/parport0"},
+        DriverCase{"NoDriver", "none", DriverKind::none, 0x7f, 1, "",
+                   "/dev/parport0"},
+        DriverCase{"PpdevOnItsDefaultPort", "ppdev", DriverKind::ppdev, 0x7f, 1,
+                   "", "/dev/parport0"},
+        DriverCase{"PpdevOnANamedPort", "ppdev:/dev/parport1",
+                   DriverKind::ppdev, 0x7f, 1, "", "/dev/parport1"}),
+    RowName{});
 
 struct LpCase {
+  const char* name;
   const char* text;
   const char* path;  // Empty: the first device found at open.
   ULONG wait;
@@ -93,13 +101,16 @@ TEST_P(GoodLpSetting, NamesTheDeviceAndTheWaitOrTakesTheDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, GoodLpSetting,
-    testing::Values(LpCase{"lp", "", 2000},
-                    LpCase{"lp:/dev/lp1", "/dev/lp1", 2000},
-                    LpCase{"lp:/dev/usb/lp0,wait=500", "/dev/usb/lp0", 500},
-                    LpCase{"lp:wait=500", "", 500}, LpCase{"lp:wait=0", "", 0},
-                    LpCase{"lp:wait=60000", "", 60000},
-                    LpCase{"lp:wait=1,wait=70", "", 70}));
+    , GoodLpSetting,
+    testing::Values(LpCase{"LpAlone", "lp", "", 2000},
+                    LpCase{"NamedDevice", "lp:/dev/lp1", "/dev/lp1", 2000},
+                    LpCase{"NamedDeviceAndWait", "lp:/dev/usb/lp0,wait=500",
+                           "/dev/usb/lp0", 500},
+                    LpCase{"WaitAlone", "lp:wait=500", "", 500},
+                    LpCase{"NoWait", "lp:wait=0", "", 0},
+                    LpCase{"LongestWait", "lp:wait=60000", "", 60000},
+                    LpCase{"LastWaitCounts", "lp:wait=1,wait=70", "", 70}),
+    RowName{});
 
 TEST(HostSettings, TraceNamesTheFileAsGiven) {
   HostSettingsResult result =
@@ -138,6 +149,7 @@ TEST(HostSettings, EveryServiceButDosExitCanBeMadeToFail) {
 }
 
 struct BadCase {
+  const char* name;
   const char* driver;
   const char* fail;
   const char* setting;  // named first in the error
@@ -161,52 +173,84 @@ TEST_P(BadSetting, IsRefusedNamingTheSettingAndTheProblem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BadSetting,
+    , BadSetting,
     testing::Values(
-        BadCase{"bogus", nullptr, "PIOPORT_DRIVER", "unknown driver \"bogus\""},
-        BadCase{"Emulated", nullptr, "PIOPORT_DRIVER", "unknown driver"},
-        BadCase{"emulated:", nullptr, "PIOPORT_DRIVER", "empty option"},
-        BadCase{"emulated:reply=2,,", nullptr, "PIOPORT_DRIVER",
+        BadCase{"UnknownDriver", "bogus", nullptr, "PIOPORT_DRIVER",
+                "unknown driver \"bogus\""},
+        BadCase{"DriverNamesAreLowercase", "Emulated", nullptr,
+                "PIOPORT_DRIVER", "unknown driver"},
+        BadCase{"EmptyOptionList", "emulated:", nullptr, "PIOPORT_DRIVER",
                 "empty option"},
-        BadCase{"emulated:speed=9", nullptr, "PIOPORT_DRIVER",
-                "unknown option \"speed\""},
-        BadCase{"emulated:status", nullptr, "PIOPORT_DRIVER", "needs a value"},
-        BadCase{"emulated:status=7f", nullptr, "PIOPORT_DRIVER", "hex byte"},
-        BadCase{"emulated:status=0x", nullptr, "PIOPORT_DRIVER", "hex byte"},
-        BadCase{"emulated:status=0x100", nullptr, "PIOPORT_DRIVER", "hex byte"},
-        BadCase{"emulated:status=0xg0", nullptr, "PIOPORT_DRIVER", "hex byte"},
-        BadCase{"emulated:reply=4097", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
-        BadCase{"emulated:reply=-1", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
-        BadCase{"emulated:reply=", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
-        BadCase{"emulated:reply= 1", nullptr, "PIOPORT_DRIVER", "0 to 4096"},
-        BadCase{"emulated:fail=seek", nullptr, "PIOPORT_DRIVER",
-                "open, read, write or close"},
-        BadCase{"none:status=0x7f", nullptr, "PIOPORT_DRIVER",
-                "takes no options"},
-        BadCase{"ppdev:", nullptr, "PIOPORT_DRIVER", "device path"},
-        BadCase{"lp:", nullptr, "PIOPORT_DRIVER", "device path or options"},
-        BadCase{"lp:wait=60001", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
-        BadCase{"lp:wait=-1", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
-        BadCase{"lp:wait=", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
-        BadCase{"lp:wait=2s", nullptr, "PIOPORT_DRIVER", "0 to 60000"},
-        BadCase{"lp:/dev/lp0,wait=0x10", nullptr, "PIOPORT_DRIVER",
+        BadCase{"EmptyOptionAtTheEnd", "emulated:reply=2,,", nullptr,
+                "PIOPORT_DRIVER", "empty option"},
+        BadCase{"UnknownEmulatedOption", "emulated:speed=9", nullptr,
+                "PIOPORT_DRIVER", "unknown option \"speed\""},
+        BadCase{"OptionWithoutValue", "emulated:status", nullptr,
+                "PIOPORT_DRIVER", "needs a value"},
+        BadCase{"StatusWithoutPrefix", "emulated:status=7f", nullptr,
+                "PIOPORT_DRIVER", "hex byte"},
+        BadCase{"StatusWithoutDigits", "emulated:status=0x", nullptr,
+                "PIOPORT_DRIVER", "hex byte"},
+        BadCase{"StatusAboveAByte", "emulated:status=0x100", nullptr,
+                "PIOPORT_DRIVER", "hex byte"},
+        BadCase{"StatusNotHex", "emulated:status=0xg0", nullptr,
+                "PIOPORT_DRIVER", "hex byte"},
+        BadCase{"ReplyAboveABuffer", "emulated:reply=4097", nullptr,
+                "PIOPORT_DRIVER", "0 to 4096"},
+        BadCase{"ReplyNegative", "emulated:reply=-1", nullptr, "PIOPORT_DRIVER",
+                "0 to 4096"},
+        BadCase{"ReplyEmpty", "emulated:reply=", nullptr, "PIOPORT_DRIVER",
+                "0 to 4096"},
+        BadCase{"ReplyWithABlank", "emulated:reply= 1", nullptr,
+                "PIOPORT_DRIVER", "0 to 4096"},
+        BadCase{"ReplyNotANumber", "emulated:reply=one", nullptr,
+                "PIOPORT_DRIVER", "0 to 4096"},
+        BadCase{"UnknownRequestToFail", "emulated:fail=seek", nullptr,
+                "PIOPORT_DRIVER", "open, read, write or close"},
+        BadCase{"NoDriverTakesNoOptions", "none:status=0x7f", nullptr,
+                "PIOPORT_DRIVER", "takes no options"},
+        BadCase{"PpdevWithoutPath", "ppdev:", nullptr, "PIOPORT_DRIVER",
+                "device path"},
+        BadCase{"LpWithoutPathOrOptions", "lp:", nullptr, "PIOPORT_DRIVER",
+                "device path or options"},
+        BadCase{"WaitAboveAMinute", "lp:wait=60001", nullptr, "PIOPORT_DRIVER",
                 "0 to 60000"},
-        BadCase{"lp:/dev/lp0,", nullptr, "PIOPORT_DRIVER", "empty option"},
-        BadCase{"lp:/dev/lp0,/dev/lp1", nullptr, "PIOPORT_DRIVER",
-                "needs a value"},
-        BadCase{"lp:speed=9", nullptr, "PIOPORT_DRIVER",
+        BadCase{"WaitNegative", "lp:wait=-1", nullptr, "PIOPORT_DRIVER",
+                "0 to 60000"},
+        BadCase{"WaitEmpty", "lp:wait=", nullptr, "PIOPORT_DRIVER",
+                "0 to 60000"},
+        BadCase{"WaitWithAUnit", "lp:wait=2s", nullptr, "PIOPORT_DRIVER",
+                "0 to 60000"},
+        BadCase{"WaitInHex", "lp:/dev/lp0,wait=0x10", nullptr, "PIOPORT_DRIVER",
+                "0 to 60000"},
+        BadCase{"LpEmptyOptionAfterThePath", "lp:/dev/lp0,", nullptr,
+                "PIOPORT_DRIVER", "empty option"},
+        BadCase{"LpSecondPath", "lp:/dev/lp0,/dev/lp1", nullptr,
+                "PIOPORT_DRIVER", "needs a value"},
+        BadCase{"UnknownLpOption", "lp:speed=9", nullptr, "PIOPORT_DRIVER",
                 "unknown option \"speed\""},
-        BadCase{nullptr, "DosNope=1", "PIOPORT_FAIL",
+        BadCase{"UnknownService", nullptr, "DosNope=1", "PIOPORT_FAIL",
                 "unknown service \"DosNope\""},
-        BadCase{nullptr, "dosopen=4", "PIOPORT_FAIL", "unknown service"},
-        BadCase{nullptr, "DosExit=1", "PIOPORT_FAIL", "DosExit"},
-        BadCase{nullptr, "DosOpen", "PIOPORT_FAIL", "needs =RC"},
-        BadCase{nullptr, "DosOpen=x", "PIOPORT_FAIL", "return code \"x\""},
-        BadCase{nullptr, "DosOpen=", "PIOPORT_FAIL", "return code"},
-        BadCase{nullptr, "DosOpen=4294967296", "PIOPORT_FAIL", "return code"},
-        BadCase{nullptr, "DosOpen#0=4", "PIOPORT_FAIL", "1 or more"},
-        BadCase{nullptr, "DosOpen#=4", "PIOPORT_FAIL", "1 or more"},
-        BadCase{nullptr, "DosOpen#two=4", "PIOPORT_FAIL", "1 or more"},
-        BadCase{nullptr, "DosOpen=4,", "PIOPORT_FAIL", "empty entry"}));
+        BadCase{"ServiceNamesAreCaseSensitive", nullptr, "dosopen=4",
+                "PIOPORT_FAIL", "unknown service"},
+        BadCase{"DosExitCannotFail", nullptr, "DosExit=1", "PIOPORT_FAIL",
+                "DosExit"},
+        BadCase{"NoReturnCode", nullptr, "DosOpen", "PIOPORT_FAIL",
+                "needs =RC"},
+        BadCase{"ReturnCodeNotANumber", nullptr, "DosOpen=x", "PIOPORT_FAIL",
+                "return code \"x\""},
+        BadCase{"ReturnCodeEmpty", nullptr, "DosOpen=", "PIOPORT_FAIL",
+                "return code"},
+        BadCase{"ReturnCodeAboveFourBytes", nullptr, "DosOpen=4294967296",
+                "PIOPORT_FAIL", "return code"},
+        BadCase{"CallNumberZero", nullptr, "DosOpen#0=4", "PIOPORT_FAIL",
+                "1 or more"},
+        BadCase{"CallNumberEmpty", nullptr, "DosOpen#=4", "PIOPORT_FAIL",
+                "1 or more"},
+        BadCase{"CallNumberNotANumber", nullptr, "DosOpen#two=4",
+                "PIOPORT_FAIL", "1 or more"},
+        BadCase{"EmptyEntry", nullptr, "DosOpen=4,", "PIOPORT_FAIL",
+                "empty entry"}),
+    RowName{});
 
 }  // namespace

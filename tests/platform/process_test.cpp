@@ -8,13 +8,13 @@
 
 #include <ostream>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/os2.h"
-#include "tests/platform/child_process.h"
-#include "tests/platform/temporary_directory.h"
+#include "tests/support/child_run.h"
+#include "tests/support/row_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -34,16 +34,44 @@ std::vector<std::string> lines(const std::string& text) {
 
 using Lines = std::vector<std::string>;
 
+// platform_child with its standard input a pipe that ends at once and its
+// output collected from a pipe. Each setting is NAME=VALUE, added to an
+// environment without PIOPORT_ settings.
+Launch platform_child(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& settings) {
+  Launch launch;
+  launch.program = PLATFORM_CHILD_PATH;
+  launch.arguments = arguments;
+  launch.input = InputKind::pipe;
+  launch.output = OutputKind::pipe;
+  launch.trace = false;
+  for (const std::string& setting : settings) {
+    const std::size_t equals = setting.find('=');
+    launch.settings.push_back(
+        {setting.substr(0, equals), setting.substr(equals + 1)});
+  }
+  return launch;
+}
+
+// A whole run, in directory or in a scratch directory of its own.
+Outcome run_child(const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& settings,
+                  const std::filesystem::path& directory = {}) {
+  const Launch launch = platform_child(arguments, settings);
+  return directory.empty() ? run_program(launch)
+                           : run_program(launch, directory);
+}
+
 TEST(HostSettingsAtStart, DefaultIsTheEmulatedPortBehindPioport) {
-  ChildResult child = run_child({"device"}, {});
+  Outcome child = run_child({"device"}, {});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(
-      lines(child.out),
+      lines(child.output),
       (Lines{"expand rc=0 full=\\DEV\\PIOPORT$", "open rc=0 h=3 action=1",
              "read rc=0 actual=1 bytes=0x7f", "read rc=0 actual=1 bytes=0x7f",
              "write rc=0 actual=1", "close rc=0"}));
-  EXPECT_EQ(child.err, "");
+  EXPECT_EQ(child.error, "");
 }
 
 struct DriverCase {
@@ -59,11 +87,11 @@ struct DriverCase {
 class EmulatedPortSetting : public testing::TestWithParam<DriverCase> {};
 
 TEST_P(EmulatedPortSetting, ShapesWhatTheDeviceAnswers) {
-  ChildResult child = run_child(
+  Outcome child = run_child(
       {"device"}, {std::string("PIOPORT_DRIVER=") + GetParam().setting});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(child.exit_code, 0) << child.err;
-  EXPECT_EQ(lines(child.out), GetParam().expected);
+  EXPECT_EQ(child.exit_status, 0) << child.error;
+  EXPECT_EQ(lines(child.output), GetParam().expected);
 }
 
 const char* kExpanded = "expand rc=0 full=\\DEV\\PIOPORT$";
@@ -96,17 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {kExpanded, kOpened, "read rc=0 actual=1 bytes=0x7f",
                     "read rc=0 actual=1 bytes=0x7f", "write rc=0 actual=1",
                     "close rc=31"}}),
-    [](const testing::TestParamInfo<DriverCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    RowName{});
 
 TEST(HostSettingsAtStart, NoneMakesPioportAnOrdinaryFileInTheCurrentDirectory) {
-  TemporaryDirectory directory;
-  ChildResult child =
-      run_child({"device"}, {"PIOPORT_DRIVER=none"}, directory.path());
+  ScratchDirectory directory;
+  Outcome child =
+      run_child({"device"}, {"PIOPORT_DRIVER=none"}, directory.path);
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  Lines out = lines(child.out);
-  ASSERT_EQ(out.size(), 6u) << child.out;
+  Lines out = lines(child.output);
+  ASSERT_EQ(out.size(), 6u) << child.output;
   EXPECT_TRUE(out[0].starts_with("expand rc=0 full=\\"));
   EXPECT_TRUE(out[0].ends_with("\\PIOPORT$")) << out[0];
   EXPECT_EQ(out[1], "open rc=0 h=3 action=2") << "created";
@@ -117,8 +143,8 @@ TEST(HostSettingsAtStart, NoneMakesPioportAnOrdinaryFileInTheCurrentDirectory) {
 }
 
 TEST(HostSettingsAtStart, AreReadOnceAtTheFirstRequest) {
-  ChildResult child = run_child({"read-once"}, {});
-  EXPECT_EQ(lines(child.out),
+  Outcome child = run_child({"read-once"}, {});
+  EXPECT_EQ(lines(child.output),
             (Lines{"before \\DEV\\PIOPORT$", "after \\DEV\\PIOPORT$"}));
 }
 
@@ -135,40 +161,32 @@ struct MalformedCase {
 class MalformedSetting : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedSetting, EndsTheProcessWithStatus2BeforeAnyOutput) {
-  ChildResult child = run_child({"device"}, {GetParam().setting});
+  Outcome child = run_child({"device"}, {GetParam().setting});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(child.exit_code, 2);
-  EXPECT_EQ(child.out, "");
+  EXPECT_EQ(child.exit_status, 2);
+  EXPECT_EQ(child.output, "");
   EXPECT_EQ(
-      child.err.rfind(std::string("piotest: ") + GetParam().named + ": ", 0),
+      child.error.rfind(std::string("piotest: ") + GetParam().named + ": ", 0),
       0u)
-      << child.err;
-  EXPECT_EQ(lines(child.err).size(), 1u) << child.err;
+      << child.error;
+  EXPECT_EQ(lines(child.error).size(), 1u) << child.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedSetting,
-    testing::Values(
-        MalformedCase{"UnknownDriver", "PIOPORT_DRIVER=parallel",
-                      "PIOPORT_DRIVER"},
-        MalformedCase{"BadOption", "PIOPORT_DRIVER=emulated:status=0x100",
-                      "PIOPORT_DRIVER"},
-        MalformedCase{"UnknownService", "PIOPORT_FAIL=DosOpenFile=4",
-                      "PIOPORT_FAIL"},
-        MalformedCase{"BadNumber", "PIOPORT_FAIL=DosOpen#first=4",
-                      "PIOPORT_FAIL"},
-        MalformedCase{"TraceCannotBeCreated",
-                      "PIOPORT_TRACE=/nonexistent-piotest-directory/trace",
-                      "PIOPORT_TRACE"}),
-    [](const testing::TestParamInfo<MalformedCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing::Values(MalformedCase{"UnknownService",
+                                  "PIOPORT_FAIL=DosOpenFile=4", "PIOPORT_FAIL"},
+                    MalformedCase{
+                        "TraceCannotBeCreated",
+                        "PIOPORT_TRACE=/nonexistent-piotest-directory/trace",
+                        "PIOPORT_TRACE"}),
+    RowName{});
 
 TEST(Trace, HasOneLinePerRequestInOrderWithHandlesAsWithoutIt) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   std::string trace = directory.file("trace.txt");
   write_file(trace, "left from an earlier run\n");
-  ChildResult child = run_child({"device"}, {"PIOPORT_TRACE=" + trace});
+  Outcome child = run_child({"device"}, {"PIOPORT_TRACE=" + trace});
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(lines(file_content(trace)),
             (Lines{"DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=0 "
@@ -182,13 +200,12 @@ TEST(Trace, HasOneLinePerRequestInOrderWithHandlesAsWithoutIt) {
 }
 
 TEST(Trace, IsCompleteWhenARaisedSignalEndsTheProcess) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   std::string trace = directory.file("trace.txt");
-  ChildResult child =
-      run_child({"raise-unhandled"}, {"PIOPORT_TRACE=" + trace});
+  Outcome child = run_child({"raise-unhandled"}, {"PIOPORT_TRACE=" + trace});
   EXPECT_FALSE(child.exited);
   EXPECT_EQ(child.signal, SIGTERM);
-  EXPECT_EQ(child.out, "");
+  EXPECT_EQ(child.output, "");
   EXPECT_EQ(lines(file_content(trace)),
             (Lines{"DosSetExceptionHandler -> rc=0",
                    "DosRaiseException num=0xc0010003 signal=3 -> rc=0"}));
@@ -205,13 +222,13 @@ struct FaultCase {
 class InjectedFailure : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(InjectedFailure, AnswersTheChosenCallsWithTheChosenCode) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   std::string trace = directory.file("trace.txt");
-  ChildResult child =
+  Outcome child =
       run_child({"device"}, {std::string("PIOPORT_FAIL=") + GetParam().list,
                              "PIOPORT_TRACE=" + trace});
   ASSERT_TRUE(child.exited);
-  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_EQ(child.exit_status, 0);
   Lines traced = lines(file_content(trace));
   // The trace shows the injected answers too; DosExit ends it.
   Lines expected = GetParam().expected;
@@ -248,21 +265,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Expansion",
                   "DosQueryPathInfo=206",
                   {"DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=206"}}),
-    [](const testing::TestParamInfo<FaultCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    RowName{});
 
 // The program name alone, then every argument in one string with blanks
 // between them, then one more zero; the environment as it was given.
 TEST(InfoBlocks, HoldTheCommandLineInOs2FormAndTheEnvironment) {
-  ChildResult child = run_child({"info-blocks", "two words", "", "three"},
-                                {"PIOTEST_PROBE=one", "PIOTEST_EMPTY="});
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(lines(child.out), (std::vector<std::string>{
-                                  "info rc=0", "name=platform_child",
-                                  "arguments=info-blocks two words  three",
-                                  "after=zero", "environment PIOTEST_PROBE=one",
-                                  "environment PIOTEST_EMPTY="}));
+  Outcome child = run_child({"info-blocks", "two words", "", "three"},
+                            {"PIOTEST_PROBE=one", "PIOTEST_EMPTY="});
+  ASSERT_TRUE(child.exited) << child.error;
+  EXPECT_EQ(
+      lines(child.output),
+      (std::vector<std::string>{"info rc=0", "name=platform_child",
+                                "arguments=info-blocks two words  three",
+                                "after=zero", "environment PIOTEST_PROBE=one",
+                                "environment PIOTEST_EMPTY="}));
 }
 
 struct SignalCase {
@@ -277,21 +293,21 @@ struct SignalCase {
 class HostSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(HostSignal, ReachesTheChainAsXcptSignal) {
-  ChildResult child = run_child(
+  Outcome child = run_child(
       {"signal", std::to_string(GetParam().host_signal), "dismiss"}, {});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(lines(child.out),
+  EXPECT_EQ(lines(child.output),
             (Lines{"seen num=0xc0010003 info0=" +
                    std::to_string(GetParam().os2_signal) +
                    " info1=" + std::to_string(GetParam().host_signal)}));
 }
 
 TEST_P(HostSignal, NotDismissedRunsTheExitRoutinesThenEndsTheProcessByIt) {
-  ChildResult child =
+  Outcome child =
       run_child({"signal", std::to_string(GetParam().host_signal), "pass"}, {});
   EXPECT_FALSE(child.exited);
   EXPECT_EQ(child.signal, GetParam().host_signal);
-  EXPECT_EQ(lines(child.out),
+  EXPECT_EQ(lines(child.output),
             (Lines{"exit routine ran tc=" +
                    std::to_string(GetParam().termination_code)}));
 }
@@ -302,28 +318,27 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"CtrlBackslash", SIGQUIT, 4, TC_EXCEPTION},
                     SignalCase{"Terminate", SIGTERM, 3, TC_KILLPROCESS},
                     SignalCase{"HangUp", SIGHUP, 3, TC_KILLPROCESS}),
-    [](const testing::TestParamInfo<SignalCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    RowName{});
 
 TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
-  if (!std::ifstream("/proc/self/syscall")) {
+  if (!system_call_visible()) {
     GTEST_SKIP() << "this kernel does not show a waiting task's system call "
                     "in /proc, so the test cannot know when the read waits";
   }
-  RunningChild child = start_child({"interrupted-read"}, {});
-  ASSERT_GT(child.pid, 0);
-  std::string seen;
-  ASSERT_TRUE(wait_for_output(&child, "ready\n", &seen));
-  ASSERT_TRUE(wait_until_reading_input(child));
-  kill(child.pid, SIGINT);
-  // Its input stays open until the read has answered: an end of input
-  // that came with the signal would end the read first.
-  EXPECT_TRUE(wait_for_output(&child, "seen", &seen));
-  ChildResult result = finish_child(&child, seen);
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(platform_child({"interrupted-read"}, {}),
+                          scratch.path, &child));
+  ASSERT_TRUE(child_wait_for_output(&child, "ready\n"));
+  ASSERT_TRUE(child_wait_until_reading_input(&child));
+  child_send_signal(&child, SIGINT);
+  // Its input stays open until it has ended by itself: an end of input that
+  // came with the signal would end the read first.
+  Outcome result = child_finish(&child, false);
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(lines(result.out), (Lines{"ready", "read rc=95 actual=0",
-                                      "seen num=0xc0010003 info0=1 info1=2"}));
+  EXPECT_EQ(lines(result.output),
+            (Lines{"ready", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 
@@ -96,11 +95,6 @@ TEST_F(LpPortOpen, RequestsWithoutAnOpenDeviceAreRefusedAsABadHandle) {
   EXPECT_EQ(port.write(&byte, 1, &actual), ERROR_INVALID_HANDLE);
   EXPECT_EQ(actual, 0u);
   EXPECT_EQ(port.close(), ERROR_INVALID_HANDLE);
-}
-
-TEST(LpPortFactory, LinuxOffersPrinterClassDevices) {
-  std::unique_ptr<PortDriver> port = make_lp_port("", 2000);
-  EXPECT_NE(port, nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 
@@ -90,11 +89,6 @@ TEST_F(PpdevPortOpen, RequestsWithoutAnOpenPortAreRefusedAsABadHandle) {
   EXPECT_EQ(port.write(&byte, 1, &actual), ERROR_INVALID_HANDLE);
   EXPECT_EQ(actual, 0u);
   EXPECT_EQ(port.close(), ERROR_INVALID_HANDLE);
-}
-
-TEST(PpdevPortFactory, LinuxOffersTheRealPort) {
-  std::unique_ptr<PortDriver> port = make_ppdev_port("/dev/parport0");
-  EXPECT_NE(port, nullptr);
 }
 
 }  // namespace

@@ -23,52 +23,24 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/console_texts.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kSkipped = 77;
 
-// What piotest writes with a line feed standing for each line end; the
-// console's streams turn every one into CR LF.
-constexpr char kBanner[] =
-    "\nLindenmoot 1999 !!!\n"
-    "PIOPORT$ test application for driving the printer port\n\n";
-constexpr char kMenu[] =
-    "open device: ok\n\n"
-    "commands: r    -> read byte from 0x379 in hex notation\n"
-    "          1    -> write byte 0xff to 0x378\n"
-    "          0    -> write byte 0x00 to 0x378\n"
-    "          q    -> quit\n\n";
-constexpr char kOpenFailed[] = "open device: error!\n\n";
-constexpr char kQuit[] = "\ncommand: echo quit!\n\nclose device: ok\n\n";
-constexpr char kQuitCloseFailed[] =
-    "\ncommand: echo quit!\n\nclose device: error!\n\n";
-
-std::string with_crlf(const std::string& text) {
-  std::string converted;
-  for (char c : text) {
-    if (c == '\n') {
-      converted += '\r';
-    }
-    converted += c;
-  }
-  return converted;
-}
-
 // A session that opened the port, gave these echoes, and quit; `ending` is
 // the quit with the close's outcome.
 std::string session(const std::vector<std::string>& echoes,
-                    const char* ending = kQuit) {
-  std::string text = std::string(kBanner) + kMenu;
+                    const char* ending = kQuitClosed) {
+  std::vector<std::string> responses;
   for (const std::string& echo : echoes) {
-    text += "\ncommand: " + echo + "\n";
+    responses.push_back(echo + "\n");
   }
-  return with_crlf(text + ending);
-}
-
-std::string open_failure() {
-  return with_crlf(std::string(kBanner) + kOpenFailed);
+  responses.emplace_back(ending);
+  return session_output(responses);
 }
 
 std::string read_file(const fs::path& path) {
@@ -149,12 +121,12 @@ const std::vector<GuestCase>& guest_cases() {
       {Suite::ppdev, "04-one-end-of-input", "1\n", "",
        session({"echo write 0xff: ok"}), "0\n", "", "ff\n"},
       {Suite::ppdev, "05-missing-port", "0\nq\n",
-       "PIOPORT_DRIVER=ppdev:/dev/parport7\n", open_failure(), "1\n",
+       "PIOPORT_DRIVER=ppdev:/dev/parport7\n", open_failed_output(), "1\n",
        "piotest: /dev/parport7: No such file or directory\n", "ff\n"},
       // The guest's port belongs to the group lp, as on a Debian host.
       {Suite::ppdev, "06-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
-       open_failure(), "1\n", "piotest: /dev/parport0: Permission denied\n",
-       "ff\n"},
+       open_failed_output(), "1\n",
+       "piotest: /dev/parport0: Permission denied\n", "ff\n"},
       {Suite::ppdev, "07-user-in-group-lp", "0\nr\nq\n", "RUN_AS=printer\n",
        session({"echo write 0x0: ok", "echo read: d8"}), "0\n", "", "00\n"},
 
@@ -172,7 +144,8 @@ const std::vector<GuestCase>& guest_cases() {
                 "echo write 0xff: ok"}),
        "0\n", "", "ff\n"},
       {Suite::lp, "04-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
-       open_failure(), "1\n", "piotest: /dev/lp0: Permission denied\n", "00\n"},
+       open_failed_output(), "1\n", "piotest: /dev/lp0: Permission denied\n",
+       "00\n"},
       // The gadget has read nothing yet, so the first byte never arrives.
       {Suite::usblp, "01-gadget-never-reads", "1\nq\n",
        "PIOPORT_DRIVER=lp:wait=500\n",
@@ -373,7 +346,7 @@ TEST_F(QemuPort, PlainClaimIsRefusedAtOnceWhilePiotestHoldsThePort) {
 }
 
 TEST_F(QemuPort, SecondPiotestFailsToOpenWhileTheFirstHoldsThePort) {
-  EXPECT_EQ(guest().result("open-while-held.stdout"), open_failure());
+  EXPECT_EQ(guest().result("open-while-held.stdout"), open_failed_output());
   EXPECT_EQ(guest().result("open-while-held.status"), "1\n");
   EXPECT_EQ(guest().result("open-while-held.stderr"),
             "piotest: /dev/parport0: Device or resource busy\n");
@@ -394,7 +367,7 @@ TEST_F(QemuPort, CloseReleasesThePort) {
 // can neither have it exclusively nor wait for it.
 TEST_F(QemuPort, PortHeldSharedByAnotherProgramFailsToOpenWithoutWaiting) {
   ASSERT_EQ(guest().result("shared.probe"), "held\n");
-  EXPECT_EQ(guest().result("open-while-shared.stdout"), open_failure());
+  EXPECT_EQ(guest().result("open-while-shared.stdout"), open_failed_output());
   EXPECT_EQ(guest().result("open-while-shared.status"), "1\n");
   EXPECT_EQ(guest().result("open-while-shared.stderr"),
             "piotest: /dev/parport0: Device or resource busy\n");
@@ -411,7 +384,7 @@ TEST_F(QemuLp, EachPrinterReceivesItsOwnBytesInOrder) {
 // One piotest has /dev/lp0 open: lp answers a second one EBUSY at once,
 // and the first goes on undisturbed.
 TEST_F(QemuLp, DeviceOpenElsewhereFailsToOpenAtOnce) {
-  EXPECT_EQ(guest().result("open-while-open.stdout"), open_failure());
+  EXPECT_EQ(guest().result("open-while-open.stdout"), open_failed_output());
   EXPECT_EQ(guest().result("open-while-open.status"), "1\n");
   EXPECT_EQ(guest().result("open-while-open.stderr"),
             "piotest: /dev/lp0: Device or resource busy\n");
@@ -422,7 +395,7 @@ TEST_F(QemuLp, DeviceOpenElsewhereFailsToOpenAtOnce) {
 // A hang would show as the guest's timeout status instead of 1.
 TEST_F(QemuLp, PortHeldThroughPpdevFailsToOpenAfterTheWaitWithoutHanging) {
   ASSERT_EQ(guest().result("claimer.probe"), "held\n");
-  EXPECT_EQ(guest().result("open-while-claimed.stdout"), open_failure());
+  EXPECT_EQ(guest().result("open-while-claimed.stdout"), open_failed_output());
   EXPECT_EQ(guest().result("open-while-claimed.status"), "1\n");
   EXPECT_EQ(guest().result("open-while-claimed.stderr"),
             "piotest: /dev/lp0: Device or resource busy, still waiting after "

@@ -8,16 +8,7 @@ void ChannelTest::SetUp() {
   recording::forget_requests();
 }
 
-void ChannelTest::TearDown() {
-  while (Stream* stream = open_streams_newest()) {
-    if ((stream->markers & kStandardStream) != 0) {
-      open_streams_unlink(stream);  // A record the test built itself.
-    } else {
-      stream_release(stream);
-    }
-  }
-  transfer_area_release();
-}
+void ChannelTest::TearDown() { streams_release_all(); }
 
 void ChannelTest::start_over() {
   TearDown();
@@ -25,7 +16,7 @@ void ChannelTest::start_over() {
 }
 
 Stream* ChannelTest::open_device() {
-  Stream* stream = stream_open("PIOPORT$", "wb+");
+  Stream* stream = stream_open("PIOPORT$", "rb+");
   EXPECT_NE(stream, nullptr);
   recording::forget_requests();
   return stream;

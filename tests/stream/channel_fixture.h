@@ -22,7 +22,7 @@ inline constexpr HFILE kDeviceHandle = 3;
 inline const std::string kExpandDevice =
     R"(DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=0 full=\DEV\PIOPORT$)";
 inline const std::string kOpenDevice =
-    R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x12 mode=0x20a2 -> rc=0 h=3 action=1)";
+    R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x1 mode=0x20a2 -> rc=0 h=3 action=1)";
 inline const std::string kDeviceType =
     "DosQueryHType h=3 -> rc=0 type=0x1 attr=0x0";
 inline const std::string kGuardOn = "DosSetExceptionHandler -> rc=0";
@@ -36,7 +36,7 @@ class ChannelTest : public ::testing::Test {
   // A fresh start for the next row of a table.
   void start_over();
 
-  // "PIOPORT$" in "wb+", as the command loop opens it, with the open's own
+  // "PIOPORT$" in "rb+", as the command loop opens it, with the open's own
   // requests forgotten.
   Stream* open_device();
   // A disk file of that name, positioned at 0, requests forgotten.

@@ -155,7 +155,7 @@ TEST_F(InterruptGuardTest, SignalDuringAnyGuardedRequestIsRaisedAfterwards) {
        Service::DosOpen,
        [] {},
        [&] {
-         stream = stream_open("PIOPORT$", "wb+");
+         stream = stream_open("PIOPORT$", "rb+");
          return stream != nullptr;
        },
        {kGuardOn, kExpandDevice, kOpenDevice, kDeviceType}},

@@ -9,11 +9,11 @@ namespace {
 using OpenTest = ChannelTest;
 
 const std::string kOpenRefusedTooMany =
-    R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x12 mode=0x20a2 -> rc=4)";
+    R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x1 mode=0x20a2 -> rc=4)";
 const std::string kRaiseHandleLimit = "DosSetRelMaxFH change=64 -> rc=0 max=84";
 
 TEST_F(OpenTest, DeviceOpenExpandsOpensAndClassifiesUnderTheGuard) {
-  Stream* stream = stream_open("PIOPORT$", "wb+");
+  Stream* stream = stream_open("PIOPORT$", "rb+");
 
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(recording::requests(), (Lines{kGuardOn, kExpandDevice, kOpenDevice,
@@ -21,7 +21,7 @@ TEST_F(OpenTest, DeviceOpenExpandsOpensAndClassifiesUnderTheGuard) {
   EXPECT_EQ(stream->handle, kDeviceHandle);
   EXPECT_STREQ(stream->name, R"(\DEV\PIOPORT$)");
   EXPECT_EQ(stream->text_mode, 0);
-  EXPECT_EQ(stream->access, kAccessWrite | kAccessUpdate);
+  EXPECT_EQ(stream->access, kAccessRead | kAccessUpdate);
   EXPECT_EQ(stream->buffering, Buffering::line);
   EXPECT_EQ(stream->markers, kNotDiskFile);
   EXPECT_EQ(stream->buffer_size, 4096u);
@@ -180,7 +180,7 @@ TEST_F(OpenTest, OpenMakesTheRequestsOfItsOutcome) {
       {"another DosOpen failure is not retried",
        [] { recording::queue_open_rc(ERROR_ACCESS_DENIED); },
        {kExpandDevice,
-        R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x12 mode=0x20a2 -> rc=5)"},
+        R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x1 mode=0x20a2 -> rc=5)"},
        false},
       {"the name cannot be expanded",
        [] { recording::fail_path_info("PIOPORT$", ERROR_PATH_NOT_FOUND); },
@@ -197,7 +197,7 @@ TEST_F(OpenTest, OpenMakesTheRequestsOfItsOutcome) {
          recording::fail_file_pointer(kDeviceHandle, ERROR_INVALID_HANDLE);
        },
        {kExpandDevice,
-        R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x12 mode=0x20a2 -> rc=0 h=3 action=2)",
+        R"(DosOpen name=\DEV\PIOPORT$ size=0 attr=0x0 flags=0x1 mode=0x20a2 -> rc=0 h=3 action=2)",
         "DosQueryHType h=3 -> rc=0 type=0x0 attr=0x0",
         "DosSetFilePtr h=3 offset=0 method=0 -> rc=6"},
        false},
@@ -206,7 +206,7 @@ TEST_F(OpenTest, OpenMakesTheRequestsOfItsOutcome) {
     SCOPED_TRACE(open.rule);
     start_over();
     open.script();
-    Stream* stream = stream_open("PIOPORT$", "wb+");
+    Stream* stream = stream_open("PIOPORT$", "rb+");
     EXPECT_EQ(recording::file_requests(), open.requests);
     EXPECT_EQ(stream != nullptr, open.opens);
     EXPECT_EQ(open_streams_newest(), stream);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "console_session.h"
+#include "tests/support/console_texts.h"
 
 std::string crlf(std::string_view text) {
   std::string bytes;
@@ -10,6 +10,23 @@ std::string crlf(std::string_view text) {
     bytes += c;
   }
   return bytes;
+}
+
+std::vector<std::string> crlf_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line + "\r\n");
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 std::string session_output(const std::vector<std::string>& responses) {

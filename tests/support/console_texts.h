@@ -36,6 +36,9 @@ inline constexpr char kMenu[] =
 
 // Every LF as CR LF.
 std::string crlf(std::string_view text);
+// The same cut after each line end: one piece per line, a rest without a
+// line end last.
+std::vector<std::string> crlf_lines(std::string_view text);
 
 // The bytes on standard output of a run whose open succeeded: the heading,
 // "ok", the menu, then a prompt before each response.

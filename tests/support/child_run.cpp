@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "program_run.h"
+#include "tests/support/child_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,15 +15,15 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 // Generous: only there so that a hanging program fails the test instead of
 // holding up the run.
 constexpr auto kTimeLimit = std::chrono::seconds(20);
-constexpr char kProgram[] = PIOTEST_PROGRAM;
 constexpr char kEndOfFileKey = '\x04';  // Ctrl+D at the start of a line
 
 void ignore_signal(int /*signal*/) {}
@@ -205,6 +206,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+std::string piotest_program() { return PIOTEST_PROGRAM; }
+
 bool terminals_available() {
   Terminal terminal;
   const bool opened = open_terminal(&terminal);
@@ -318,11 +321,12 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
     environment_pointers.push_back(entry.data());
   }
   environment_pointers.push_back(nullptr);
-  std::string program = kProgram;
-  std::vector<std::string> words = launch.arguments;
-  std::vector<char*> arguments = {program.data()};
-  for (std::string& word : words) {
-    arguments.push_back(word.data());
+  std::vector<std::string> argument_texts{launch.program};
+  argument_texts.insert(argument_texts.end(), launch.arguments.begin(),
+                        launch.arguments.end());
+  std::vector<char*> arguments;
+  for (std::string& argument : argument_texts) {
+    arguments.push_back(argument.data());
   }
   arguments.push_back(nullptr);
   const std::string working_directory = directory.string();
@@ -354,9 +358,10 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
       fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
       fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
     }
+    // Whatever the test runner left open stays behind: the program's
+    // handle numbers start at 3, and nothing counts against a handle limit.
+    close_range(3, ~0U, 0);
     if (launch.handle_limit != 0) {
-      // Descriptors the test runner left open would count against it.
-      close_range(3, ~0U, 0);
       const rlimit handles{launch.handle_limit, launch.handle_limit};
       setrlimit(RLIMIT_NOFILE, &handles);
     }
@@ -366,7 +371,7 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
       setrlimit(RLIMIT_AS, &address_space);
     }
     if (chdir(working_directory.c_str()) == 0) {
-      execve(program.c_str(), arguments.data(), environment_pointers.data());
+      execve(arguments[0], arguments.data(), environment_pointers.data());
     }
     _exit(127);
   }
@@ -434,6 +439,27 @@ bool child_wait_until_output_blocked(Child* child) {
       return true;
     }
     poll(nullptr, 0, 5);
+  }
+}
+
+bool system_call_visible() {
+  return static_cast<bool>(std::ifstream("/proc/self/syscall"));
+}
+
+bool child_wait_until_reading_input(Child* child) {
+  // A blocked task shows its system call and arguments here; a running one
+  // shows "running".
+  const std::string path = "/proc/" + std::to_string(child->pid) + "/syscall";
+  const std::string waiting = std::to_string(SYS_read) + " 0x0 ";
+  for (;;) {
+    reap(child);
+    if (child->reaped || past_deadline(*child)) {
+      return false;
+    }
+    if (file_content(path).starts_with(waiting)) {
+      return true;
+    }
+    pump(child, 2);
   }
 }
 

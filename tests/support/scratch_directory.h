@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A working directory of its own for each run of the program, removed with
-// everything in it when the test is done.
+// A fresh directory of its own for one test or one run of a program,
+// removed with everything in it when the test is done.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,12 @@ struct ScratchDirectory {
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   ~ScratchDirectory();
 
+  // The host path of a file in the directory.
+  std::string file(const std::string& name) const {
+    return (path / name).string();
+  }
+
+  // Empty when no directory could be made.
   std::filesystem::path path;
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 #include <stdlib.h>
 
@@ -9,7 +9,7 @@
 
 ScratchDirectory::ScratchDirectory() {
   std::string pattern =
-      (std::filesystem::temp_directory_path() / "piotest-e2e-XXXXXX").string();
+      (std::filesystem::temp_directory_path() / "piotest-XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) {
     path = pattern;
   }

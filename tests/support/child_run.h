@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Runs the built piotest as its users do: standard input from a file, a pipe
-// or a pseudo-terminal; standard output to a file, a pipe, a pseudo-terminal
-// or /dev/full; host settings in the environment; a trace of every platform
-// request (PIOPORT_TRACE); a working directory of its own.
+// Runs a program of this build as its users do: piotest itself, or the
+// platform tests' child program. Standard input from a file, a pipe or a
+// pseudo-terminal; standard output to a file, a pipe, a pseudo-terminal or
+// /dev/full; host settings in the environment; a trace of every platform
+// request (PIOPORT_TRACE); a working directory of its own. Only the three
+// standard handles go along, so the program's own handles start at 3.
 #pragma once
 
 #include <sys/types.h>
@@ -23,7 +25,13 @@ struct Setting {
   std::string value;
 };
 
+// The built piotest.
+std::string piotest_program();
+
 struct Launch {
+  std::string program = piotest_program();
+  // The arguments after the program's name.
+  std::vector<std::string> arguments;
   InputKind input = InputKind::file;
   // The input, piece by piece. A file holds them all. A pipe gets each piece
   // only once the program has read everything before it, so that every
@@ -46,8 +54,6 @@ struct Launch {
   // bytes (ulimit -v) and its file handles (ulimit -n, soft and hard).
   unsigned long address_space_limit = 0;
   unsigned long handle_limit = 0;
-  // Command-line arguments after the program's name.
-  std::vector<std::string> arguments;
 };
 
 struct Outcome {
@@ -119,6 +125,12 @@ bool child_wait_until_waiting(Child* child);
 // full, as it does while a write waits for the reader. False at the time
 // limit or when it has ended.
 bool child_wait_until_output_blocked(Child* child);
+// Waits until the program waits in the kernel in a read of its standard
+// input. False at the time limit or when it has ended; also false on a
+// kernel that does not show a task's system call (see
+// system_call_visible).
+bool child_wait_until_reading_input(Child* child);
+bool system_call_visible();
 // Sends signal to the program, as another process would.
 void child_send_signal(Child* child, int signal);
 // Waits until no signal is pending for the program any more: it has taken

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "fuzz/stream_reset.h"
-
-#include "stream/console_text.h"
 #include "stream/stream_internal.h"
 
-void streams_reset_for_next_run() {
+void streams_release_all() {
   Stream* stream = open_streams_newest();
   while (stream != nullptr) {
     Stream* older = stream->next;
-    if ((stream->markers & kStandardStream) == 0) {
+    if ((stream->markers & kStandardStream) != 0) {
+      open_streams_unlink(stream);  // Static: only its buffer is owned.
+    } else {
       stream_release(stream);
     }
     stream = older;
