@@ -46,11 +46,11 @@ const char* host_answer();
 //   PIOPORT_TRACE   FILE: one line per request
 //   PIOPORT_FAIL    DosName=RC or DosName#K=RC, comma-separated
 
-// A service told to answer with `rc` and do nothing else.
 inline constexpr const char* kDriverSettingName = "PIOPORT_DRIVER";
 inline constexpr const char* kTraceSettingName = "PIOPORT_TRACE";
 inline constexpr const char* kFailSettingName = "PIOPORT_FAIL";
 
+// A service told to answer with `rc` and do nothing else.
 struct FaultRule {
   Service service;
   // Which call, counting from 1; 0 for every call.
