@@ -21,7 +21,6 @@ root=$PWD
 build=${PIOTEST_BENCH_BUILD_DIR:-build-bench}
 
 missing=()
-command -v hyperfine >/dev/null 2>&1 || missing+=(hyperfine)
 command -v strace >/dev/null 2>&1 || missing+=(strace)
 [ -x /usr/bin/time ] || missing+=(time)
 bash scripts/install-missing.sh bench "${missing[@]}"
@@ -51,6 +50,12 @@ else
 fi
 
 now() { date +%s%N; }
+# The median of a file of nanosecond counts, one a line, in seconds.
+median_seconds() {
+  sort -n "$1" | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.6f", m / 1e9 }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "piotest benchmarks: $(uname -r), $(g++ --version | head -n 1)"
@@ -74,23 +79,30 @@ for n in "${line_counts[@]}"; do
     started && /^[a-z0-9]+\(3,/ { ++dev_calls }
     END { print in_calls + 0, out_calls + 0, dev_calls + 0 }' "trace-$n.txt")
   stdin_calls[$n]=$in stdout_calls[$n]=$out device_calls[$n]=$dev
-  runs=$((n >= 1000000 ? 10 : 20))
-  hyperfine --style none --warmup 1 --runs "$runs" \
-    --export-csv "cost-$n.csv" \
-    "$piotest < commands-$n.txt > out-$n.txt" \
-    "$floor replay script-$n.bin < commands-$n.txt > floor-$n.txt" \
-    >/dev/null 2>&1 || {
-    echo "bench: hyperfine failed for $n lines" >&2
-    exit 1
-  }
+  # The two take turns, run for run, so that a change in the machine's state
+  # (its load, the host's write-back) falls on both alike; one warm-up each.
+  runs=$((n >= 1000000 ? 12 : 20))
+  : >"piotest-$n.times"
+  : >"floor-$n.times"
+  for ((i = 0; i <= runs; ++i)); do
+    start=$(now)
+    "$piotest" <"commands-$n.txt" >"out-$n.txt"
+    middle=$(now)
+    "$floor" replay "script-$n.bin" <"commands-$n.txt" >"floor-$n.txt"
+    end=$(now)
+    if ((i > 0)); then
+      echo $((middle - start)) >>"piotest-$n.times"
+      echo $((end - middle)) >>"floor-$n.times"
+    fi
+  done
   # Medians: the machine may be shared, and a median shrugs off a run that
   # another process slowed down.
-  piotest_median[$n]=$(awk -F, 'NR == 2 { print $4 }' "cost-$n.csv")
-  floor_median[$n]=$(awk -F, 'NR == 3 { print $4 }' "cost-$n.csv")
+  piotest_median[$n]=$(median_seconds "piotest-$n.times")
+  floor_median[$n]=$(median_seconds "floor-$n.times")
   rm -f "trace-$n.txt" "out-$n.txt" "floor-$n.txt"
 done
 
-echo "Cost per command (standard output to a file; median of hyperfine runs)"
+echo "Cost per command (standard output to a file; median of runs taken in turn)"
 echo
 echo "| lines | piotest | floor | ratio | piotest per command |"
 echo "|---:|---:|---:|---:|---:|"
