@@ -18,20 +18,6 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    result.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return result;
-}
-
 using Lines = std::vector<std::string>;
 
 // platform_child with its standard input a pipe that ends at once and its
@@ -67,7 +53,7 @@ TEST(HostSettingsAtStart, DefaultIsTheEmulatedPortBehindPioport) {
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(
-      lines(child.output),
+      lines_of(child.output),
       (Lines{"expand rc=0 full=\\DEV\\PIOPORT$", "open rc=0 h=3 action=1",
              "read rc=0 actual=1 bytes=0x7f", "read rc=0 actual=1 bytes=0x7f",
              "write rc=0 actual=1", "close rc=0"}));
@@ -91,7 +77,7 @@ TEST_P(EmulatedPortSetting, ShapesWhatTheDeviceAnswers) {
       {"device"}, {std::string("PIOPORT_DRIVER=") + GetParam().setting});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
   EXPECT_EQ(child.exit_status, 0) << child.error;
-  EXPECT_EQ(lines(child.output), GetParam().expected);
+  EXPECT_EQ(lines_of(child.output), GetParam().expected);
 }
 
 const char* kExpanded = "expand rc=0 full=\\DEV\\PIOPORT$";
@@ -131,7 +117,7 @@ TEST(HostSettingsAtStart, NoneMakesPioportAnOrdinaryFileInTheCurrentDirectory) {
   Outcome child =
       run_child({"device"}, {"PIOPORT_DRIVER=none"}, directory.path);
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  Lines out = lines(child.output);
+  Lines out = lines_of(child.output);
   ASSERT_EQ(out.size(), 6u) << child.output;
   EXPECT_TRUE(out[0].starts_with("expand rc=0 full=\\"));
   EXPECT_TRUE(out[0].ends_with("\\PIOPORT$")) << out[0];
@@ -144,7 +130,7 @@ TEST(HostSettingsAtStart, NoneMakesPioportAnOrdinaryFileInTheCurrentDirectory) {
 
 TEST(HostSettingsAtStart, AreReadOnceAtTheFirstRequest) {
   Outcome child = run_child({"read-once"}, {});
-  EXPECT_EQ(lines(child.output),
+  EXPECT_EQ(lines_of(child.output),
             (Lines{"before \\DEV\\PIOPORT$", "after \\DEV\\PIOPORT$"}));
 }
 
@@ -169,7 +155,7 @@ TEST_P(MalformedSetting, EndsTheProcessWithStatus2BeforeAnyOutput) {
       child.error.rfind(std::string("piotest: ") + GetParam().named + ": ", 0),
       0u)
       << child.error;
-  EXPECT_EQ(lines(child.error).size(), 1u) << child.error;
+  EXPECT_EQ(lines_of(child.error).size(), 1u) << child.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +174,7 @@ TEST(Trace, HasOneLinePerRequestInOrderWithHandlesAsWithoutIt) {
   write_file(trace, "left from an earlier run\n");
   Outcome child = run_child({"device"}, {"PIOPORT_TRACE=" + trace});
   ASSERT_TRUE(child.exited);
-  EXPECT_EQ(lines(file_content(trace)),
+  EXPECT_EQ(lines_of(file_content(trace)),
             (Lines{"DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=0 "
                    "full=\\DEV\\PIOPORT$",
                    "DosOpen name=\\DEV\\PIOPORT$ size=0 attr=0x0 flags=0x12 "
@@ -206,7 +192,7 @@ TEST(Trace, IsCompleteWhenARaisedSignalEndsTheProcess) {
   EXPECT_FALSE(child.exited);
   EXPECT_EQ(child.signal, SIGTERM);
   EXPECT_EQ(child.output, "");
-  EXPECT_EQ(lines(file_content(trace)),
+  EXPECT_EQ(lines_of(file_content(trace)),
             (Lines{"DosSetExceptionHandler -> rc=0",
                    "DosRaiseException num=0xc0010003 signal=3 -> rc=0"}));
 }
@@ -229,7 +215,7 @@ TEST_P(InjectedFailure, AnswersTheChosenCallsWithTheChosenCode) {
                              "PIOPORT_TRACE=" + trace});
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.exit_status, 0);
-  Lines traced = lines(file_content(trace));
+  Lines traced = lines_of(file_content(trace));
   // The trace shows the injected answers too; DosExit ends it.
   Lines expected = GetParam().expected;
   expected.push_back("DosExit action=1 result=0");
@@ -274,7 +260,7 @@ TEST(InfoBlocks, HoldTheCommandLineInOs2FormAndTheEnvironment) {
                             {"PIOTEST_PROBE=one", "PIOTEST_EMPTY="});
   ASSERT_TRUE(child.exited) << child.error;
   EXPECT_EQ(
-      lines(child.output),
+      lines_of(child.output),
       (std::vector<std::string>{"info rc=0", "name=platform_child",
                                 "arguments=info-blocks two words  three",
                                 "after=zero", "environment PIOTEST_PROBE=one",
@@ -296,7 +282,7 @@ TEST_P(HostSignal, ReachesTheChainAsXcptSignal) {
   Outcome child = run_child(
       {"signal", std::to_string(GetParam().host_signal), "dismiss"}, {});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(lines(child.output),
+  EXPECT_EQ(lines_of(child.output),
             (Lines{"seen num=0xc0010003 info0=" +
                    std::to_string(GetParam().os2_signal) +
                    " info1=" + std::to_string(GetParam().host_signal)}));
@@ -307,7 +293,7 @@ TEST_P(HostSignal, NotDismissedRunsTheExitRoutinesThenEndsTheProcessByIt) {
       run_child({"signal", std::to_string(GetParam().host_signal), "pass"}, {});
   EXPECT_FALSE(child.exited);
   EXPECT_EQ(child.signal, GetParam().host_signal);
-  EXPECT_EQ(lines(child.output),
+  EXPECT_EQ(lines_of(child.output),
             (Lines{"exit routine ran tc=" +
                    std::to_string(GetParam().termination_code)}));
 }
@@ -336,7 +322,7 @@ TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
   // came with the signal would end the read first.
   Outcome result = child_finish(&child, false);
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(lines(result.output),
+  EXPECT_EQ(lines_of(result.output),
             (Lines{"ready", "read rc=95 actual=0",
                    "seen num=0xc0010003 info0=1 info1=2"}));
 }

@@ -9,32 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/drivers/lp_port.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class LpPortOpen : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("lp_port_test-" + std::to_string(std::random_device{}()));
-    fs::create_directories(directory_);
-    std::ofstream(directory_ / "plain-file") << "not a printer";
+    ASSERT_TRUE(write_file(scratch_.file("plain-file"), "not a printer"));
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
-  std::string path(const char* name) const { return directory_ / name; }
+  std::string path(const char* name) const { return scratch_.file(name); }
 
-  fs::path directory_;
+  ScratchDirectory scratch_;
 };
 
 struct OpenFailure {

@@ -4,32 +4,24 @@
 // itself is tested in the QEMU guest (qemu_port_test.cpp).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/drivers/port_driver.h"
 #include "platform/drivers/ppdev_port.h"
 #include "platform/os2.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class PpdevPortOpen : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("ppdev_port_test-" + std::to_string(std::random_device{}()));
-    fs::create_directories(directory_);
-    std::ofstream(directory_ / "plain-file") << "not a port";
+    ASSERT_TRUE(write_file(scratch_.file("plain-file"), "not a port"));
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
-  std::string path(const char* name) const { return directory_ / name; }
+  std::string path(const char* name) const { return scratch_.file(name); }
 
-  fs::path directory_;
+  ScratchDirectory scratch_;
 };
 
 struct OpenFailure {
@@ -65,7 +57,7 @@ TEST_F(PpdevPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
-  std::ofstream(directory_ / "port") << "not a port";
+  ASSERT_TRUE(write_file(scratch_.file("port"), "not a port"));
   EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
   std::string diagnostic = testing::internal::GetCapturedStderr();
   EXPECT_EQ(diagnostic, "piotest: " + path("port") +

@@ -145,3 +145,6 @@ Outcome run_program(const Launch& launch,
                     const std::filesystem::path& directory);
 // The same in a scratch directory of its own.
 Outcome run_program(const Launch& launch);
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
