@@ -23,6 +23,7 @@ set(piotest_core_sources
   stream/standard_streams.cpp
   stream/text_write.cpp
   stream/line_write.cpp
+  stream/format_text.cpp
   stream/formatted_write.cpp
   stream/flush_output.cpp
   stream/line_read.cpp

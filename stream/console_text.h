@@ -14,8 +14,9 @@ Stream* standard_error();
 // Writes text and one line feed to standard output. Characters written, the
 // line feed included, or -1.
 int console_line_write(const char* text);
-// Writes the printf-formatted text to standard output. Characters produced,
-// or -1.
+// Writes the formatted text to standard output: %x, %s and %% as
+// stream/format_text.h makes them (the printf attribute checks the values
+// against them). Characters produced, or -1, also for any other conversion.
 int console_formatted_write(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 // Hands everything pending on standard output to its handle. 0, or -1.

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include <climits>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "stream/console_text.h"
+#include "stream/format_text.h"
 #include "stream/interrupt_guard.h"
 #include "stream/text_write.h"
 
@@ -28,28 +29,28 @@ int formatted_write_unguarded(const char* format, va_list values) {
   char short_text[kShortText];
   va_list again;
   va_copy(again, values);
-  const int length =
-      std::vsnprintf(short_text, sizeof short_text, format, values);
-  if (length < 0) {
+  const long length =
+      format_text(short_text, sizeof short_text, format, values);
+  if (length < 0 || length > INT_MAX) {
     va_end(again);
     return -1;
   }
   const auto size = static_cast<std::size_t>(length);
   char* text = short_text;
-  if (size >= sizeof short_text) {
-    text = new (std::nothrow) char[size + 1];
+  if (size > sizeof short_text) {
+    text = new (std::nothrow) char[size];
     if (text == nullptr) {
       va_end(again);
       return -1;  // Nothing is written without the whole text.
     }
-    std::vsnprintf(text, size + 1, format, again);
+    format_text(text, size, format, again);
   }
   va_end(again);
   const bool written = text_write(out, text, size);
   if (text != short_text) {
     delete[] text;
   }
-  return written ? length : -1;
+  return written ? static_cast<int>(length) : -1;
 }
 
 }  // namespace
