@@ -38,14 +38,12 @@ long format_text(char* text, std::size_t capacity, const char* format,
   TextSink sink{text, capacity, 0};
   const char* at = format;
   for (;;) {
-    const char* end = at;
-    while (*end != '\0' && *end != '%') {
-      ++end;
-    }
-    put(&sink, at, static_cast<std::size_t>(end - at));
-    if (*end == '\0') {
+    const char* end = std::strchr(at, '%');
+    if (end == nullptr) {
+      put(&sink, at, std::strlen(at));
       return static_cast<long>(sink.length);
     }
+    put(&sink, at, static_cast<std::size_t>(end - at));
     switch (end[1]) {
       case 'x':
         put_hexadecimal(&sink, va_arg(values, unsigned));
