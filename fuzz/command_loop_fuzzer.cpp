@@ -123,8 +123,8 @@ void check_transcript(const FuzzScript& script, int status) {
   ModelInput model;
   model.bytes = script.input;
   model.size = script.input_size;
-  model.disk_file = script.input_kind == HandleKind::disk_file ||
-                    script.input_kind == HandleKind::query_fails;
+  model.disk_file = script.input_kind == StandardHandleKind::disk_file ||
+                    script.input_kind == StandardHandleKind::query_fails;
   model.ends_of_data = record.ends_of_data;
   model.kept = kLineBuffer - 1;
   TranscriptFacts facts;

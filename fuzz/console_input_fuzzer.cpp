@@ -48,8 +48,8 @@ void check_end_of_input(const std::vector<std::string>& lines,
   ModelInput model;
   model.bytes = script.input;
   model.size = script.input_size;
-  model.disk_file = script.input_kind == HandleKind::disk_file ||
-                    script.input_kind == HandleKind::query_fails;
+  model.disk_file = script.input_kind == StandardHandleKind::disk_file ||
+                    script.input_kind == StandardHandleKind::query_fails;
   model.ends_of_data = fuzz_record().ends_of_data;
   model.kept = line_size - 1;
   if (lines != model_lines(model)) {

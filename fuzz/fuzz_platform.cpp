@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz/fuzz_platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/process.h"
 #include "platform/shared/exception_chain.h"
+#include "platform/shared/exit_list.h"
+#include "platform/shared/request_text.h"
 
 namespace {
 
@@ -15,6 +20,7 @@ constexpr HFILE kInput = 0;
 constexpr HFILE kOutput = 1;
 constexpr HFILE kError = 2;
 constexpr HFILE kDevice = 3;
+constexpr HFILE kStandardHandles = 3;
 constexpr ULONG kRefillSize = 4096;
 constexpr ULONG kTransferAreaSize = 8192;
 constexpr unsigned char kLf = 0x0A;
@@ -36,8 +42,56 @@ PVOID allocated = nullptr;
 PVOID heap_region = nullptr;
 // Heads the exception chain, newest first.
 TIB thread_block{};
+// Calls of each service in this run, for the fault rules that name a call.
+std::array<ULONG, kServiceCount> calls{};
+// The standard handles closed in this run.
+bool standard_closed[kStandardHandles] = {};
+ExitList exit_routines{};
+bool exiting = false;
+ULONG exit_result = 0;
 
 bool handlers_registered() { return thread_block.tib_pexchain != nullptr; }
+
+// A rule that piotest's requests keep. One that a request breaks stops the
+// run when the script checks the rules; otherwise the request goes on to
+// be served as the host serves it.
+void check(bool kept, const char* rule) {
+  if (!kept && script.check_rules) {
+    fuzz_fault(rule);
+  }
+}
+
+bool injected_failure(Service service, APIRET* rc) {
+  if (script.faults.empty()) {
+    return false;
+  }
+  const ULONG call = ++calls[static_cast<std::size_t>(service)];
+  const FaultRule* rule = fault_rule_for(script.faults, service, call);
+  if (rule == nullptr) {
+    return false;
+  }
+  *rc = rule->rc;
+  return true;
+}
+
+// What every service does around its own work, as on the host: an injected
+// failure answers instead of the work, whose outputs stay zero, and the
+// request's line is recorded when the script asks for the lines.
+template <typename Work, typename Line>
+APIRET serve(Service service, Work work, Line line) {
+  APIRET rc = NO_ERROR;
+  if (!injected_failure(service, &rc)) {
+    rc = work();
+  }
+  if (script.record_requests) {
+    record.requests.push_back(line(rc));
+  }
+  return rc;
+}
+
+bool standard_open(HFILE handle) {
+  return handle < kStandardHandles && !standard_closed[handle];
+}
 
 std::uint8_t decision() {
   if (decisions_used >= script.decisions_size) {
@@ -46,29 +100,29 @@ std::uint8_t decision() {
   return script.decisions[decisions_used++];
 }
 
-HandleKind standard_kind(HFILE handle) {
+StandardHandleKind standard_kind(HFILE handle) {
   if (handle == kInput) {
     return script.input_kind;
   }
   return handle == kOutput ? script.output_kind : script.error_kind;
 }
 
-ULONG handle_type(HandleKind kind) {
+ULONG handle_type(StandardHandleKind kind) {
   switch (kind) {
-    case HandleKind::device:
+    case StandardHandleKind::device:
       return HANDTYPE_DEVICE;
-    case HandleKind::pipe:
+    case StandardHandleKind::pipe:
       return HANDTYPE_PIPE;
-    case HandleKind::disk_file:
-    case HandleKind::query_fails:
+    case StandardHandleKind::disk_file:
+    case StandardHandleKind::query_fails:
       break;
   }
   return HANDTYPE_FILE;
 }
 
 bool input_is_disk_file() {
-  return script.input_kind == HandleKind::disk_file ||
-         script.input_kind == HandleKind::query_fails;
+  return script.input_kind == StandardHandleKind::disk_file ||
+         script.input_kind == StandardHandleKind::query_fails;
 }
 
 // The first Ctrl+Z ends the text of a pipe or a device for good: once it
@@ -90,22 +144,17 @@ ULONG input_chunk(ULONG asked) {
   if (chunk >= kWholeRequest) {
     return asked;
   }
-  if (chunk == 0 && script.input_kind == HandleKind::pipe) {
+  if (chunk == 0 && script.input_kind == StandardHandleKind::pipe) {
     return 1;  // A pipe's empty read is its end: it cannot come mid-stream.
   }
   return std::min<ULONG>(chunk, asked);
 }
 
 APIRET read_input(PVOID buffer, ULONG asked, PULONG actual) {
-  if (asked != kRefillSize && asked != kRefillSize - 1 && asked != 1) {
-    fuzz_fault("standard input read of an unexpected size");
-  }
-  if (record.input_failed) {
-    fuzz_fault("standard input read again after a failed read");
-  }
-  if (input_text_ended()) {
-    fuzz_fault("standard input read after its Ctrl+Z");
-  }
+  check(asked == kRefillSize || asked == kRefillSize - 1 || asked == 1,
+        "standard input read of an unexpected size");
+  check(!record.input_failed, "standard input read again after a failed read");
+  check(!input_text_ended(), "standard input read after its Ctrl+Z");
   if (script.on_input_read != nullptr) {
     script.on_input_read();
   }
@@ -129,21 +178,15 @@ APIRET read_input(PVOID buffer, ULONG asked, PULONG actual) {
 // A write-out sends its text up to and including the last line feed, then
 // the rest: so no request holds a line feed that is not its last byte.
 void check_write_out_shape(const unsigned char* bytes, ULONG n) {
-  if (n == 0) {
-    fuzz_fault("empty write to standard output");
-  }
-  if (n > 2 * kRefillSize) {
-    fuzz_fault("write to standard output larger than a translated buffer");
-  }
-  if (std::find(bytes, bytes + n, kLf) != bytes + n && bytes[n - 1] != kLf) {
-    fuzz_fault("write to standard output with text after its last line feed");
-  }
+  check(n != 0, "empty write to standard output");
+  check(n <= 2 * kRefillSize,
+        "write to standard output larger than a translated buffer");
+  check(std::find(bytes, bytes + n, kLf) == bytes + n || bytes[n - 1] == kLf,
+        "write to standard output with text after its last line feed");
 }
 
 APIRET write_output(const unsigned char* bytes, ULONG n, PULONG actual) {
-  if (record.output_failed) {
-    fuzz_fault("standard output written after a failed write");
-  }
+  check(!record.output_failed, "standard output written after a failed write");
   check_write_out_shape(bytes, n);
   ++record.output_writes;
   if (record.output_writes == script.output_fails_at_write) {
@@ -211,50 +254,29 @@ APIRET write_device(const unsigned char* bytes, ULONG n, PULONG actual) {
   return NO_ERROR;
 }
 
-}  // namespace
-
-HandleKind handle_kind_from_byte(std::uint8_t byte) {
-  return static_cast<HandleKind>(byte % 4);
-}
-
-void fuzz_platform_begin(const FuzzScript& next) {
-  script = next;
-  record = FuzzRecord{};
-  decisions_used = 0;
-  next_chunk = 0;
-  open_retry_pending = false;
-  handle_limit_raised = false;
-  if (allocated != nullptr || handlers_registered()) {
-    fuzz_fault("the last run left memory or an exception handler behind");
+// Runs what is left of the exit list, lowest invocation order first, and
+// ends the process with the status DosExit first gave. A routine that
+// exits again or says EXLST_EXIT comes back here, and the rest still run,
+// each once.
+[[noreturn]] void finish_exit() {
+  exiting = true;
+  while (PFNEXITLIST routine = exit_list_take_next(&exit_routines)) {
+    routine(TC_EXIT);
   }
+  _exit(static_cast<int>(exit_result & 0xff));
 }
 
-const FuzzRecord& fuzz_record() { return record; }
-
-void fuzz_platform_end() {
-  if (handlers_registered()) {
-    fuzz_fault("an exception handler is still registered");
-  }
-  if (allocated != nullptr) {
-    fuzz_fault("the transfer area was not released");
-  }
-}
-
-void fuzz_fault(const char* what) {
-  std::fprintf(stderr, "fuzz platform: %s\n", what);
-  std::abort();
-}
-
-APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
-               ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode,
-               PEAOP2 peaop2) {
-  if (std::strcmp(pszFileName, kFullDeviceName) != 0) {
+// Decision: 7 not found, 6 too many open files (once, before a retry),
+// else opened.
+APIRET open_device(PCSZ name, PHFILE handle, PULONG action, ULONG size,
+                   ULONG attribute, ULONG flags, ULONG mode, PEAOP2 eas) {
+  if (std::strcmp(name, kFullDeviceName) != 0) {
     fuzz_fault("open of a name other than the expanded device name");
   }
-  if (cbFile != 0 || ulAttribute != FILE_NORMAL || peaop2 != nullptr ||
-      fsOpenFlags != OPEN_ACTION_OPEN_IF_EXISTS ||
-      fsOpenMode != (OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
-                     OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE)) {
+  if (size != 0 || attribute != FILE_NORMAL || eas != nullptr ||
+      flags != OPEN_ACTION_OPEN_IF_EXISTS ||
+      mode != (OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
+               OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE)) {
     fuzz_fault("device open with other arguments than open-if-exists 0x20a2");
   }
   if (record.device_open) {
@@ -275,71 +297,78 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
   if (kind == 7) {
     return ERROR_FILE_NOT_FOUND;
   }
-  *phf = kDevice;
-  *pulAction = FILE_EXISTED;
+  *handle = kDevice;
+  *action = FILE_EXISTED;
   record.device_open = true;
   return NO_ERROR;
 }
 
-APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
-  *pcbActual = 0;
-  if (hFile == kInput) {
-    return read_input(pBuffer, cbRead, pcbActual);
+APIRET read_handle(HFILE handle, PVOID buffer, ULONG asked, PULONG actual) {
+  if (handle == kInput && standard_open(kInput)) {
+    return read_input(buffer, asked, actual);
   }
-  if (hFile == kDevice) {
-    return read_device(pBuffer, cbRead, pcbActual);
+  if (handle == kDevice) {
+    return read_device(buffer, asked, actual);
   }
-  fuzz_fault("read of a handle that is not read");
+  check(false, "read of a handle that is not read");
+  return standard_open(handle) ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
 }
 
-APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
-                PULONG pcbActual) {
-  *pcbActual = 0;
-  const auto* bytes = static_cast<const unsigned char*>(pBuffer);
-  if (hFile == kOutput) {
-    return write_output(bytes, cbWrite, pcbActual);
+// Standard error takes what it is given, and keeps none of it.
+APIRET write_handle(HFILE handle, const unsigned char* bytes, ULONG n,
+                    PULONG actual) {
+  if (handle == kOutput && standard_open(kOutput)) {
+    return write_output(bytes, n, actual);
   }
-  if (hFile == kDevice) {
-    return write_device(bytes, cbWrite, pcbActual);
+  if (handle == kDevice) {
+    return write_device(bytes, n, actual);
   }
-  fuzz_fault(hFile == kError ? "a write to standard error"
-                             : "write of a handle that is not written");
+  check(false, handle == kError ? "a write to standard error"
+                                : "write of a handle that is not written");
+  if (handle == kError && standard_open(kError)) {
+    *actual = n;
+    return NO_ERROR;
+  }
+  return standard_open(handle) ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
 }
 
-// Decision: 3 fails the close and leaves the handle open.
-APIRET DosClose(HFILE hFile) {
-  if (hFile != kDevice) {
-    fuzz_fault("close of a handle other than the device's");
+// Decision for the device: 3 fails the close and leaves the handle open.
+APIRET close_handle(HFILE handle) {
+  if (handle == kDevice) {
+    if (!record.device_open) {
+      fuzz_fault("close of the device while it is not open");
+    }
+    if (record.device_write_failed) {
+      fuzz_fault("close of the device after the driver refused a byte");
+    }
+    if (decision() % 4 == 3) {
+      ++record.device_closes_failed;
+      return ERROR_INVALID_HANDLE;
+    }
+    ++record.device_closes_ok;
+    record.device_open = false;
+    return NO_ERROR;
   }
-  if (!record.device_open) {
-    fuzz_fault("close of the device while it is not open");
-  }
-  if (record.device_write_failed) {
-    fuzz_fault("close of the device after the driver refused a byte");
-  }
-  if (decision() % 4 == 3) {
-    ++record.device_closes_failed;
+  check(false, "close of a handle other than the device's");
+  if (!standard_open(handle)) {
     return ERROR_INVALID_HANDLE;
   }
-  ++record.device_closes_ok;
-  record.device_open = false;
+  standard_closed[handle] = true;
   return NO_ERROR;
 }
 
 // Decision for the device: 0-4 a character device, 5 a disk file, 6 a
 // pipe, 7 a failed query; bit 0x80 adds a flag above the low byte.
-APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
-  *pType = 0;
-  *pAttr = 0;
-  if (hFile <= kError) {
-    const HandleKind kind = standard_kind(hFile);
-    if (kind == HandleKind::query_fails) {
+APIRET query_handle_type(HFILE handle, PULONG type) {
+  if (handle < kStandardHandles) {
+    const StandardHandleKind kind = standard_kind(handle);
+    if (!standard_open(handle) || kind == StandardHandleKind::query_fails) {
       return ERROR_INVALID_HANDLE;
     }
-    *pType = handle_type(kind);
+    *type = handle_type(kind);
     return NO_ERROR;
   }
-  if (hFile != kDevice || !record.device_open) {
+  if (handle != kDevice || !record.device_open) {
     fuzz_fault("handle type asked of a handle that is not open");
   }
   const std::uint8_t byte = decision();
@@ -347,142 +376,352 @@ APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
   if (kind == 7) {
     return ERROR_INVALID_HANDLE;
   }
-  const ULONG type = kind < 5    ? HANDTYPE_DEVICE
-                     : kind == 5 ? HANDTYPE_FILE
-                                 : HANDTYPE_PIPE;
-  *pType = type | ((byte & 0x80) != 0 ? 0x8000U : 0U);
+  const ULONG device_type = kind < 5    ? HANDTYPE_DEVICE
+                            : kind == 5 ? HANDTYPE_FILE
+                                        : HANDTYPE_PIPE;
+  *type = device_type | ((byte & 0x80) != 0 ? 0x8000U : 0U);
   return NO_ERROR;
 }
 
 // Decision: 7 fails, 6 answers with forward slashes.
-APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
-                        ULONG cbInfoBuf) {
-  if (ulInfoLevel != FIL_QUERYFULLNAME || cbInfoBuf != CCHMAXPATH) {
+APIRET expand_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
+                   const char** full) {
+  if (level != FIL_QUERYFULLNAME || size != CCHMAXPATH) {
     fuzz_fault("name expansion with another level or buffer size");
   }
-  if (std::strcmp(pszPathName, "PIOPORT$") != 0) {
+  if (std::strcmp(name, "PIOPORT$") != 0) {
     fuzz_fault("name expansion of a name other than the device's");
   }
   const std::uint8_t kind = decision() % 8;
   if (kind == 7) {
     return ERROR_FILE_NOT_FOUND;
   }
-  const char* full = kind == 6 ? kSlashedDeviceName : kFullDeviceName;
-  std::memcpy(pInfoBuf, full, std::strlen(full) + 1);
+  *full = kind == 6 ? kSlashedDeviceName : kFullDeviceName;
+  std::memcpy(buffer, *full, std::strlen(*full) + 1);
   return NO_ERROR;
 }
 
 // Standard input as a disk file moves; the device, taken for a disk file,
 // is positioned at its start. Decision for the device: 7 fails.
-APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
-  if (hFile == kInput && input_is_disk_file()) {
-    if (method != FILE_CURRENT || ib != -1) {
+APIRET move_file_pointer(HFILE handle, LONG offset, ULONG method,
+                         PULONG position) {
+  if (handle == kInput && standard_open(kInput) && input_is_disk_file()) {
+    if (method != FILE_CURRENT || offset != -1) {
       fuzz_fault("standard input moved other than one byte back");
     }
     if (record.input_position == 0) {
       return ERROR_NEGATIVE_SEEK;
     }
     --record.input_position;
-    *ibActual = static_cast<ULONG>(record.input_position);
+    *position = static_cast<ULONG>(record.input_position);
     return NO_ERROR;
   }
-  if (hFile == kDevice && record.device_open) {
-    if (method != FILE_BEGIN || ib != 0) {
+  if (handle == kDevice && record.device_open) {
+    if (method != FILE_BEGIN || offset != 0) {
       fuzz_fault("device positioned other than at its start");
     }
     if (decision() % 8 == 7) {
       return ERROR_SEEK_ON_DEVICE;
     }
-    *ibActual = 0;
+    *position = 0;
     return NO_ERROR;
   }
   fuzz_fault("positioning of a handle that is not a disk file");
 }
 
 // Decision: 3 fails.
-APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
-  if (*pcbReqCount != 64 || !open_retry_pending) {
+APIRET raise_handle_limit(LONG change, PULONG maximum) {
+  if (change != 64 || !open_retry_pending) {
     fuzz_fault("handle limit raised other than by 64 after too many files");
   }
   if (decision() % 4 == 3) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
   handle_limit_raised = true;
-  *pcbCurMaxFH = 84;
+  *maximum = 84;
   return NO_ERROR;
 }
 
-APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
-  if (cb == kHeapInitialRegion && flag == kHeapRegionFlags &&
+APIRET allocate(PPVOID memory, ULONG size, ULONG flags) {
+  if (size == kHeapInitialRegion && flags == kHeapRegionFlags &&
       heap_region == nullptr) {
-    heap_region = std::malloc(cb);
-    *ppb = heap_region;
+    heap_region = std::malloc(size);
+    *memory = heap_region;
     return heap_region == nullptr ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
   }
-  if (cb != kTransferAreaSize || flag != (PAG_READ | PAG_WRITE | PAG_COMMIT) ||
-      allocated != nullptr) {
+  if (size != kTransferAreaSize ||
+      flags != (PAG_READ | PAG_WRITE | PAG_COMMIT) || allocated != nullptr) {
     fuzz_fault(
         "memory asked for other than the heap region and the transfer area");
   }
   // Exactly the size asked, so that the address sanitizer sees any access
   // beyond it.
-  allocated = std::malloc(cb);
-  *ppb = allocated;
+  allocated = std::malloc(size);
+  *memory = allocated;
   return allocated == nullptr ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
 }
 
-APIRET DosFreeMem(PVOID pb) {
-  if (pb == nullptr || pb != allocated) {
+APIRET release(PVOID memory) {
+  if (memory == nullptr || memory != allocated) {
     fuzz_fault("free of memory that was not allocated");
   }
-  std::free(pb);
+  std::free(memory);
   allocated = nullptr;
   return NO_ERROR;
 }
 
-APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
-  return chain_set(&thread_block, pERegRec);
+}  // namespace
+
+StandardHandleKind handle_kind_from_byte(std::uint8_t byte) {
+  return static_cast<StandardHandleKind>(byte % 4);
 }
 
-// Handlers come off in the order they went on.
-APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
-  if (thread_block.tib_pexchain != pERegRec) {
-    fuzz_fault("exception handler unset out of order");
+void fuzz_platform_begin(const FuzzScript& next) {
+  script = next;
+  record = FuzzRecord{};
+  decisions_used = 0;
+  next_chunk = 0;
+  open_retry_pending = false;
+  handle_limit_raised = false;
+  calls = {};
+  std::fill(std::begin(standard_closed), std::end(standard_closed), false);
+  exit_routines = ExitList{};
+  exiting = false;
+  exit_result = 0;
+  if (allocated != nullptr || handlers_registered()) {
+    fuzz_fault("the last run left memory or an exception handler behind");
   }
-  return chain_unset(&thread_block, pERegRec);
 }
 
-// No signal arrives in a fuzz run, so nothing is ever held back to be
-// unwound for or raised again.
-APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD /*phandler*/,
-                          PVOID /*pTargetIP*/,
-                          PEXCEPTIONREPORTRECORD /*pERepRec*/) {
-  fuzz_fault("unwind without a signal held back");
+FuzzScript& fuzz_script() { return script; }
+
+const FuzzRecord& fuzz_record() { return record; }
+
+void fuzz_platform_end() {
+  if (handlers_registered()) {
+    fuzz_fault("an exception handler is still registered");
+  }
+  if (allocated != nullptr) {
+    fuzz_fault("the transfer area was not released");
+  }
 }
 
-APIRET DosRaiseException(PEXCEPTIONREPORTRECORD /*pexcept*/) {
-  fuzz_fault("exception raised without a signal held back");
+void fuzz_fault(const char* what) {
+  std::fprintf(stderr, "fuzz platform: %s\n", what);
+  std::abort();
 }
 
-APIRET DosSetSignalExceptionFocus(BOOL32 /*flag*/, PULONG pulTimes) {
-  *pulTimes = 1;
-  return NO_ERROR;
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
+               ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode,
+               PEAOP2 peaop2) {
+  *phf = 0;
+  *pulAction = 0;
+  return serve(
+      Service::DosOpen,
+      [&] {
+        return open_device(pszFileName, phf, pulAction, cbFile, ulAttribute,
+                           fsOpenFlags, fsOpenMode, peaop2);
+      },
+      [&](APIRET rc) {
+        return request_text::open(pszFileName, cbFile, ulAttribute, fsOpenFlags,
+                                  fsOpenMode, rc, *phf, *pulAction);
+      });
 }
 
+APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
+  *pcbActual = 0;
+  return serve(
+      Service::DosRead,
+      [&] { return read_handle(hFile, pBuffer, cbRead, pcbActual); },
+      [&](APIRET rc) {
+        return request_text::read(hFile, cbRead, rc, *pcbActual);
+      });
+}
+
+APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
+                PULONG pcbActual) {
+  *pcbActual = 0;
+  const auto* bytes = static_cast<const unsigned char*>(pBuffer);
+  return serve(
+      Service::DosWrite,
+      [&] { return write_handle(hFile, bytes, cbWrite, pcbActual); },
+      [&](APIRET rc) {
+        return request_text::write(hFile, cbWrite, rc, *pcbActual);
+      });
+}
+
+APIRET DosClose(HFILE hFile) {
+  return serve(
+      Service::DosClose, [&] { return close_handle(hFile); },
+      [&](APIRET rc) { return request_text::close(hFile, rc); });
+}
+
+APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
+  *pType = 0;
+  *pAttr = 0;
+  return serve(
+      Service::DosQueryHType, [&] { return query_handle_type(hFile, pType); },
+      [&](APIRET rc) {
+        return request_text::query_htype(hFile, rc, *pType, *pAttr);
+      });
+}
+
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
+                        ULONG cbInfoBuf) {
+  const char* full = nullptr;
+  return serve(
+      Service::DosQueryPathInfo,
+      [&] {
+        return expand_name(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf,
+                           &full);
+      },
+      [&](APIRET rc) {
+        return request_text::query_path_info(pszPathName, ulInfoLevel,
+                                             cbInfoBuf, rc, full);
+      });
+}
+
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
+  *ibActual = 0;
+  return serve(
+      Service::DosSetFilePtr,
+      [&] { return move_file_pointer(hFile, ib, method, ibActual); },
+      [&](APIRET rc) {
+        return request_text::set_file_ptr(hFile, ib, method, rc, *ibActual);
+      });
+}
+
+APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
+  *pcbCurMaxFH = 0;
+  return serve(
+      Service::DosSetRelMaxFH,
+      [&] { return raise_handle_limit(*pcbReqCount, pcbCurMaxFH); },
+      [&](APIRET rc) {
+        return request_text::set_rel_max_fh(*pcbReqCount, rc, *pcbCurMaxFH);
+      });
+}
+
+APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
+  *ppb = nullptr;
+  return serve(
+      Service::DosAllocMem, [&] { return allocate(ppb, cb, flag); },
+      [&](APIRET rc) { return request_text::alloc_mem(cb, flag, rc); });
+}
+
+APIRET DosFreeMem(PVOID pb) {
+  return serve(
+      Service::DosFreeMem, [&] { return release(pb); },
+      [&](APIRET rc) { return request_text::free_mem(rc); });
+}
+
+APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
+  return serve(
+      Service::DosSetExceptionHandler,
+      [&] { return chain_set(&thread_block, pERegRec); },
+      [&](APIRET rc) { return request_text::set_exception_handler(rc); });
+}
+
+// piotest's handlers come off in the order they went on.
+APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
+  return serve(
+      Service::DosUnsetExceptionHandler,
+      [&] {
+        check(thread_block.tib_pexchain == pERegRec,
+              "exception handler unset out of order");
+        return chain_unset(&thread_block, pERegRec);
+      },
+      [&](APIRET rc) { return request_text::unset_exception_handler(rc); });
+}
+
+// No signal arrives in a fuzz run, so piotest never holds one back to
+// unwind for or to raise again.
+APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
+                          PVOID pTargetIP, PEXCEPTIONREPORTRECORD pERepRec) {
+  return serve(
+      Service::DosUnwindException,
+      [&] {
+        check(false, "unwind without a signal held back");
+        return chain_unwind(&thread_block, phandler, pTargetIP, pERepRec);
+      },
+      [&](APIRET rc) { return request_text::unwind_exception(rc); });
+}
+
+// A report that no handler dismisses would end the process by its signal
+// after the exit routines; here it stops the run at once.
+APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
+  const ULONG number = pexcept != nullptr ? pexcept->ExceptionNum : 0;
+  const ULONG signal = pexcept != nullptr && pexcept->cParameters > 0
+                           ? pexcept->ExceptionInfo[0]
+                           : 0;
+  bool handled = true;
+  const APIRET rc = serve(
+      Service::DosRaiseException,
+      [&] {
+        check(false, "exception raised without a signal held back");
+        if (pexcept == nullptr) {
+          return ERROR_INVALID_PARAMETER;
+        }
+        handled = chain_dispatch(&thread_block, pexcept);
+        return NO_ERROR;
+      },
+      [&](APIRET code) {
+        return request_text::raise_exception(number, signal, code);
+      });
+  if (!handled) {
+    fuzz_fault("an exception that no handler dismissed");
+  }
+  return rc;
+}
+
+APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
+  *pulTimes = 0;
+  return serve(
+      Service::DosSetSignalExceptionFocus,
+      [&] {
+        *pulTimes = 1;
+        return NO_ERROR;
+      },
+      [&](APIRET rc) {
+        return request_text::set_signal_exception_focus(flag, rc, *pulTimes);
+      });
+}
+
+// The thread's block is the one that heads the exception chain.
 APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
   static char command[] = "piotest\0";
   static char environment[] = "\0";
-  static TIB tib{};
   static PIB pib{1, 0, 0, command, environment, 0, 0};
-  *pptib = &tib;
-  *pppib = &pib;
-  return NO_ERROR;
+  *pptib = nullptr;
+  *pppib = nullptr;
+  return serve(
+      Service::DosGetInfoBlocks,
+      [&] {
+        *pptib = &thread_block;
+        *pppib = &pib;
+        return NO_ERROR;
+      },
+      [&](APIRET rc) { return request_text::get_info_blocks(rc); });
 }
 
-APIRET DosExitList(ULONG /*ordercode*/, PFNEXITLIST /*pfn*/) {
-  return NO_ERROR;
+APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
+  const APIRET rc = serve(
+      Service::DosExitList,
+      [&] { return exit_list_change(&exit_routines, ordercode, pfn, exiting); },
+      [&](APIRET code) { return request_text::exit_list(ordercode, code); });
+  if (rc == NO_ERROR && (ordercode & 0xFF) == EXLST_EXIT) {
+    finish_exit();
+  }
+  return rc;
 }
 
-VOID DosExit(ULONG /*action*/, ULONG /*result*/) {
-  fuzz_fault("the process ended inside a fuzz run");
+// A routine that exits again keeps the status the process first gave.
+VOID DosExit(ULONG action, ULONG result) {
+  if (script.record_requests) {
+    record.requests.push_back(request_text::exit(action, result));
+  }
+  check(false, "the process ended inside a fuzz run");
+  if (!exiting) {
+    exit_result = result;
+  }
+  finish_exit();
 }

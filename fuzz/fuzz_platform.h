@@ -5,7 +5,8 @@
 // answers from a stream of decision bytes. The platform checks, as each
 // request arrives, the rules a request must keep (sizes, flags, no request
 // after a stream's sticky failure) and stops the run with fuzz_fault when
-// one is broken.
+// one is broken. Each request goes through the fault rules of the script,
+// as on the host, and may be recorded as a line in the host trace's form.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +15,17 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/shared/fault_rules.h"
 
 // What DosQueryHType reports for a standard handle.
-enum class HandleKind : std::uint8_t { disk_file, device, pipe, query_fails };
+enum class StandardHandleKind : std::uint8_t {
+  disk_file,
+  device,
+  pipe,
+  query_fails
+};
 
-HandleKind handle_kind_from_byte(std::uint8_t byte);
+StandardHandleKind handle_kind_from_byte(std::uint8_t byte);
 
 // A chunk byte: 0 is a read that brings nothing (a device only: an end of
 // data mid-stream, as Ctrl+D at a terminal; a pipe reads one byte instead),
@@ -26,9 +33,9 @@ HandleKind handle_kind_from_byte(std::uint8_t byte);
 inline constexpr std::uint8_t kWholeRequest = 0xF0;
 
 struct FuzzScript {
-  HandleKind input_kind = HandleKind::pipe;
-  HandleKind output_kind = HandleKind::pipe;
-  HandleKind error_kind = HandleKind::pipe;
+  StandardHandleKind input_kind = StandardHandleKind::pipe;
+  StandardHandleKind output_kind = StandardHandleKind::pipe;
+  StandardHandleKind error_kind = StandardHandleKind::pipe;
   const std::uint8_t* input = nullptr;
   std::size_t input_size = 0;
   // Cycled through, one per read of standard input (pipes and devices;
@@ -47,6 +54,21 @@ struct FuzzScript {
   // Called at each read of standard input, before it is answered: the
   // moments the program waits for its operator.
   void (*on_input_read)() = nullptr;
+  // Calls that answer a return code and do nothing else, as PIOPORT_FAIL
+  // tells the host. An injected failure answers before the platform looks
+  // at the request, so it checks no rule either.
+  std::vector<FaultRule> faults;
+  // Whether a request that breaks a rule piotest's own requests keep stops
+  // the run (the fuzz targets). Without, the reads, writes and closes of
+  // the standard handles, the unsets, unwinds and raises of the exception
+  // chain and DosExit are served as the host serves them, whatever the
+  // request, so that a caller other than piotest gets the host's answers
+  // (the contract suite). The device, the names, the memory and the file
+  // pointer keep their rules either way: only piotest's requests reach
+  // them.
+  bool check_rules = true;
+  // Whether each request's line goes into FuzzRecord::requests.
+  bool record_requests = false;
 };
 
 // What the run did, as the platform saw it.
@@ -69,10 +91,17 @@ struct FuzzRecord {
   std::uint32_t device_opens = 0;
   std::uint32_t device_closes_ok = 0;
   std::uint32_t device_closes_failed = 0;
+  // One line per request, in the host trace's form (request_text), when
+  // the script asks for them.
+  std::vector<std::string> requests;
 };
 
 // Starts a run: forgets the last one and takes the script.
 void fuzz_platform_begin(const FuzzScript& script);
+// The script of the run under way, which a caller may change between
+// requests: the contract suite sets the standard handles up after the
+// start. The input it points to must outlive the run.
+FuzzScript& fuzz_script();
 const FuzzRecord& fuzz_record();
 // Checks what must hold once the run's streams are gone: every exception
 // handler unset, the transfer area freed.

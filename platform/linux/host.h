@@ -13,6 +13,7 @@
 #include "platform/drivers/driver_registry.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
+#include "platform/shared/fault_rules.h"
 #include "platform/shared/service_list.h"
 
 // The one translation of host errors (errno values) into OS/2 return codes,
@@ -49,14 +50,6 @@ const char* host_answer();
 inline constexpr const char* kDriverSettingName = "PIOPORT_DRIVER";
 inline constexpr const char* kTraceSettingName = "PIOPORT_TRACE";
 inline constexpr const char* kFailSettingName = "PIOPORT_FAIL";
-
-// A service told to answer with `rc` and do nothing else.
-struct FaultRule {
-  Service service;
-  // Which call, counting from 1; 0 for every call.
-  ULONG call;
-  APIRET rc;
-};
 
 struct HostSettings {
   DriverChoice driver;

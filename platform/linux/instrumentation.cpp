@@ -15,25 +15,13 @@ namespace {
     *rc = ERROR_NOT_ENOUGH_MEMORY;
     return true;
   }
-  ULONG call = ++state.calls[static_cast<std::size_t>(service)];
-  const FaultRule* every_call = nullptr;
-  for (const FaultRule& rule : state.settings.faults) {
-    if (rule.service != service) {
-      continue;
-    }
-    if (rule.call == call) {
-      *rc = rule.rc;
-      return true;
-    }
-    if (rule.call == 0) {
-      every_call = &rule;
-    }
+  const ULONG call = ++state.calls[static_cast<std::size_t>(service)];
+  const FaultRule* rule = fault_rule_for(state.settings.faults, service, call);
+  if (rule == nullptr) {
+    return false;
   }
-  if (every_call != nullptr) {
-    *rc = every_call->rc;
-    return true;
-  }
-  return false;
+  *rc = rule->rc;
+  return true;
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+# SPDX-License-Identifier: MIT
+# The fuzz platform as a library of its own, on the shared platform parts
+# (piotest_platform_shared, which the including build defines): the fuzz
+# targets link it, and so does the contract suite's program in the main
+# build, which checks it against the host. It needs neither clang nor
+# libFuzzer; each build compiles it with its own options.
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH piotest_source_root)
+add_library(piotest_fuzz_platform STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/fuzz_platform.cpp)
+target_include_directories(piotest_fuzz_platform PUBLIC ${piotest_source_root})
+target_link_libraries(piotest_fuzz_platform PUBLIC piotest_platform_shared)
