@@ -194,17 +194,28 @@ void trace_request(MakeLine make_line) noexcept {
 // True when the platform instruments its requests (PlatformState).
 bool instrumented();
 
+namespace host_detail {
+// Out of line for the reason trace_built is: the return code, whose address
+// the fault rules take, then lives in this frame and not in the service's,
+// which every command calls a dozen times.
 template <typename Work, typename Line>
-APIRET serve(Service service, Work work, Line line) noexcept {
-  if (!instrumented()) {
-    return work();
-  }
+[[gnu::noinline]] APIRET serve_instrumented(Service service, Work work,
+                                            Line line) noexcept {
   APIRET rc = NO_ERROR;
   if (!injected_failure(service, &rc)) {
     rc = work();
   }
   trace_request([line, rc] { return line(rc); });
   return rc;
+}
+}  // namespace host_detail
+
+template <typename Work, typename Line>
+APIRET serve(Service service, Work work, Line line) noexcept {
+  if (!instrumented()) {
+    return work();
+  }
+  return host_detail::serve_instrumented(service, work, line);
 }
 
 // The one table from a program's handle to what it is on the host: OS/2
