@@ -1,32 +1,35 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+
+#include "platform/shared/fault_rules.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
 namespace {
 
-std::size_t index_of(Service service) {
-  return static_cast<std::size_t>(service);
+void add_rule(const FaultRule& rule) {
+  std::vector<FaultRule>& faults = recorder().faults;
+  std::erase_if(faults, [&](const FaultRule& old) {
+    return old.service == rule.service && old.call == rule.call;
+  });
+  faults.push_back(rule);
 }
 
 }  // namespace
 
 void fail_call(Service service, unsigned call_number, APIRET rc) {
-  recorder().failing_calls[index_of(service)][call_number] = rc;
+  add_rule({service, call_number, rc});
 }
 
-void fail_every_call(Service service, APIRET rc) {
-  recorder().failing_always[index_of(service)] = rc;
-}
+void fail_every_call(Service service, APIRET rc) { add_rule({service, 0, rc}); }
 
 std::optional<APIRET> injected_fault(Service service) {
   RecorderState& state = recorder();
-  const std::size_t index = index_of(service);
-  const unsigned call_number = ++state.calls[index];
-  const auto& failing = state.failing_calls[index];
-  if (auto found = failing.find(call_number); found != failing.end()) {
-    return found->second;
+  const unsigned call = ++state.calls[static_cast<std::size_t>(service)];
+  if (const FaultRule* rule = fault_rule_for(state.faults, service, call)) {
+    return rule->rc;
   }
-  return state.failing_always[index];
+  return std::nullopt;
 }
 
 }  // namespace recording

@@ -14,6 +14,7 @@
 
 #include "platform/os2.h"
 #include "platform/shared/exit_list.h"
+#include "platform/shared/fault_rules.h"
 #include "tests/support/recording_platform.h"
 
 namespace recording {
@@ -50,8 +51,8 @@ struct RecorderState {
   ULONG handle_limit = 20;
 
   std::array<unsigned, kServiceCount> calls{};
-  std::array<std::map<unsigned, APIRET>, kServiceCount> failing_calls;
-  std::array<std::optional<APIRET>, kServiceCount> failing_always;
+  // One rule per service and call (0: every call); a newer one replaces it.
+  std::vector<FaultRule> faults;
 
   std::vector<PendingSignal> pending_signals;
 
