@@ -649,10 +649,6 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
 // A report that no handler dismisses would end the process by its signal
 // after the exit routines; here it stops the run at once.
 APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
-  const ULONG number = pexcept != nullptr ? pexcept->ExceptionNum : 0;
-  const ULONG signal = pexcept != nullptr && pexcept->cParameters > 0
-                           ? pexcept->ExceptionInfo[0]
-                           : 0;
   bool handled = true;
   const APIRET rc = serve(
       Service::DosRaiseException,
@@ -665,7 +661,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
         return NO_ERROR;
       },
       [&](APIRET code) {
-        return request_text::raise_exception(number, signal, code);
+        return request_text::raise_exception(pexcept, code);
       });
   if (!handled) {
     fuzz_fault("an exception that no handler dismissed");

@@ -43,10 +43,6 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
 
 // The line is written before a report that nobody handles ends the process.
 APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
-  const ULONG number = pexcept != nullptr ? pexcept->ExceptionNum : 0;
-  const ULONG signal = pexcept != nullptr && pexcept->cParameters > 0
-                           ? pexcept->ExceptionInfo[0]
-                           : 0;
   bool handled = true;
   const APIRET rc = serve(
       Service::DosRaiseException,
@@ -58,7 +54,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
         return NO_ERROR;
       },
       [&](APIRET code) {
-        return request_text::raise_exception(number, signal, code);
+        return request_text::raise_exception(pexcept, code);
       });
   if (!handled) {
     end_by_unhandled(*pexcept);

@@ -102,7 +102,11 @@ std::string unwind_exception(APIRET rc) {
   return "DosUnwindException" + outcome(rc);
 }
 
-std::string raise_exception(ULONG number, ULONG signal, APIRET rc) {
+std::string raise_exception(const EXCEPTIONREPORTRECORD* report, APIRET rc) {
+  const ULONG number = report != nullptr ? report->ExceptionNum : 0;
+  const ULONG signal = report != nullptr && report->cParameters > 0
+                           ? report->ExceptionInfo[0]
+                           : 0;
   return "DosRaiseException num=" + hex(number) + " signal=" + decimal(signal) +
          outcome(rc);
 }

@@ -31,7 +31,9 @@ std::string free_mem(APIRET rc);
 std::string set_exception_handler(APIRET rc);
 std::string unset_exception_handler(APIRET rc);
 std::string unwind_exception(APIRET rc);
-std::string raise_exception(ULONG number, ULONG signal, APIRET rc);
+// The report's number and its first parameter, the signal of a signal
+// report; null gives zeros.
+std::string raise_exception(const EXCEPTIONREPORTRECORD* report, APIRET rc);
 std::string set_signal_exception_focus(BOOL32 flag, APIRET rc, ULONG times);
 std::string get_info_blocks(APIRET rc);
 std::string exit_list(ULONG order_code, APIRET rc);

@@ -223,6 +223,36 @@ TYPED_TEST_P(PlatformContract, ChainDispatchesNewestFirstUntilDismissed) {
 
 // A handler may take itself off the chain while it handles a report: the
 // ones below it still get the report.
+// The line of a raise names the report's number and its first parameter,
+// which a signal report holds the signal in, and the same for any report.
+TYPED_TEST_P(PlatformContract, RaiseLineNamesTheNumberAndFirstParameter) {
+  contract::in_child([] {
+    TypeParam::start({});
+    auto dismissing = handler('a', XCPT_CONTINUE_EXECUTION);
+    expect_equal(DosSetExceptionHandler(&dismissing.registration), NO_ERROR,
+                 "set");
+    EXCEPTIONREPORTRECORD signal{};
+    signal.ExceptionNum = XCPT_SIGNAL;
+    signal.cParameters = 1;
+    signal.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
+    EXCEPTIONREPORTRECORD other = contract::test_report();
+    other.cParameters = 1;
+    other.ExceptionInfo[0] = 7;
+    const std::size_t mark = TypeParam::requests().size();
+    DosRaiseException(&signal);
+    DosRaiseException(&other);
+    DosRaiseException(nullptr);
+    expect_equal(contract::requests_since<TypeParam>(mark),
+                 (std::vector<std::string>{
+                     "DosRaiseException num=0xc0010003 signal=1 -> rc=0",
+                     "DosRaiseException num=0xe0000001 signal=7 -> rc=0",
+                     "DosRaiseException num=0x0 signal=0 -> rc=87"}),
+                 "trace");
+    expect_equal(DosUnsetExceptionHandler(&dismissing.registration), NO_ERROR,
+                 "unset");
+  });
+}
+
 TYPED_TEST_P(PlatformContract, HandlerThatUnsetsItselfPassesTheReportOn) {
   contract::in_child([] {
     TypeParam::start({});
@@ -420,6 +450,7 @@ TYPED_TEST_P(PlatformContract, InjectedFailureAnswersTheCallItNames) {
 
 REGISTER_TYPED_TEST_SUITE_P(PlatformContract,
                             ChainDispatchesNewestFirstUntilDismissed,
+                            RaiseLineNamesTheNumberAndFirstParameter,
                             HandlerThatUnsetsItselfPassesTheReportOn,
                             ChainRefusesWhatItCannotDispatchTo,
                             UnwindMarksTheCallersReportAndRemovesAbove,

@@ -88,10 +88,8 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
     rc = ERROR_INVALID_PARAMETER;
   }
   const bool dismissed = !rc && recording::dispatch(pexcept);
-  const ULONG number = pexcept != nullptr ? pexcept->ExceptionNum : 0;
-  const ULONG signal = pexcept != nullptr ? recording::signal_of(*pexcept) : 0;
   recording::record(
-      request_text::raise_exception(number, signal, rc.value_or(NO_ERROR)));
+      request_text::raise_exception(pexcept, rc.value_or(NO_ERROR)));
   if (!rc && !dismissed) {
     recording::record_unhandled(*pexcept);
   }
