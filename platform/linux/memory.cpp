@@ -23,6 +23,8 @@ struct Allocation {
 // Newest first; a process holds a few.
 Allocation* allocations = nullptr;
 
+// Data only: nobody asks for memory to run code from, so PAG_EXECUTE gives
+// no access of its own.
 int host_protection(ULONG flags) {
   int protection = PROT_NONE;
   if ((flags & PAG_READ) != 0) {
@@ -31,14 +33,11 @@ int host_protection(ULONG flags) {
   if ((flags & PAG_WRITE) != 0) {
     protection |= PROT_WRITE;
   }
-  if ((flags & PAG_EXECUTE) != 0) {
-    protection |= PROT_EXEC;
-  }
   return protection;
 }
 
 APIRET allocate(ULONG size, ULONG flags, void** memory) {
-  if (size == 0 || (flags & (PAG_READ | PAG_WRITE | PAG_EXECUTE)) == 0) {
+  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
     return ERROR_INVALID_PARAMETER;
   }
   // The host commits pages as they are touched, so PAG_COMMIT changes
