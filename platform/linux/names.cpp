@@ -123,10 +123,8 @@ Opened open_file(PCSZ name, ULONG size, ULONG flags, ULONG mode) {
   if ((mode & OPEN_FLAGS_NOINHERIT) != 0) {
     host_flags |= O_CLOEXEC;
   }
-  if ((mode & OPEN_FLAGS_WRITE_THROUGH) != 0) {
-    host_flags |= O_SYNC;
-  }
-  // Share modes are accepted as given: the host does not enforce them.
+  // Share modes and the other flags of the mode are accepted as given: the
+  // host does not enforce them.
   std::string path = host_path(name);
   bool may_create = if_new == OPEN_ACTION_CREATE_IF_NEW;
   // Two tries settle a file that appears or vanishes between them.
