@@ -236,34 +236,25 @@ APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
 }
 
 // DosSetRelMaxFH: the process's handle limit is the host's soft limit on
-// descriptors, moved by the requested change within the hard limit.
+// descriptors, raised by the requested change within the hard limit. Only
+// a rise is ever asked for (the open that found too many files open asks
+// for one), so a change below zero leaves the limit as it is.
 
 namespace {
-
-ULONG as_maximum(rlim_t limit) {
-  return static_cast<ULONG>(std::min<rlim_t>(limit, UINT32_MAX));
-}
 
 APIRET change_handle_limit(LONG change, ULONG* maximum) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
     return os2_error_from_errno(errno);
   }
-  rlim_t wanted = limit.rlim_cur;
-  if (change >= 0) {
-    rlim_t room = limit.rlim_max - limit.rlim_cur;
-    wanted += std::min<rlim_t>(static_cast<rlim_t>(change), room);
-  } else {
-    rlim_t lower = static_cast<rlim_t>(-static_cast<std::int64_t>(change));
-    wanted -= std::min(lower, limit.rlim_cur);
-  }
-  if (wanted != limit.rlim_cur) {
-    limit.rlim_cur = wanted;
+  if (change > 0) {
+    const rlim_t room = limit.rlim_max - limit.rlim_cur;
+    limit.rlim_cur += std::min<rlim_t>(static_cast<rlim_t>(change), room);
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
       return os2_error_from_errno(errno);
     }
   }
-  *maximum = as_maximum(limit.rlim_cur);
+  *maximum = static_cast<ULONG>(std::min<rlim_t>(limit.rlim_cur, UINT32_MAX));
   return NO_ERROR;
 }
 
