@@ -166,9 +166,9 @@ void on_host_signal(int host_signal) {
   errno = saved_errno;
 }
 
-void handle_focus_signals(bool take) {
+void take_focus_signals() {
   struct sigaction action {};
-  action.sa_handler = take ? on_host_signal : SIG_DFL;
+  action.sa_handler = on_host_signal;
   sigemptyset(&action.sa_mask);
   // One signal at a time runs through the chain.
   for (const FocusSignal& focus : kFocusSignals) {
@@ -180,20 +180,14 @@ void handle_focus_signals(bool take) {
   }
 }
 
+// The focus is only ever taken, once at start-up, and kept to the end: a
+// flag other than SIG_SETFOCUS is refused.
 APIRET change_focus(BOOL32 flag, ULONG* times) {
-  if (flag == SIG_SETFOCUS) {
-    if (focus_count++ == 0) {
-      handle_focus_signals(true);
-    }
-  } else if (flag == SIG_UNSETFOCUS) {
-    if (focus_count == 0) {
-      return ERROR_INVALID_FUNCTION;
-    }
-    if (--focus_count == 0) {
-      handle_focus_signals(false);
-    }
-  } else {
+  if (flag != SIG_SETFOCUS) {
     return ERROR_INVALID_PARAMETER;
+  }
+  if (focus_count++ == 0) {
+    take_focus_signals();
   }
   *times = focus_count;
   return NO_ERROR;
