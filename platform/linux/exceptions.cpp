@@ -68,10 +68,9 @@ TIB thread_block{};
 
 TIB& thread_info_block() { return thread_block; }
 
+// The host raises no XCPT_ASYNC_PROCESS_TERMINATE: a request to end the
+// process comes as XCPT_SIGNAL_KILLPROC, and is told apart by that alone.
 int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
-  if (report.ExceptionNum == XCPT_ASYNC_PROCESS_TERMINATE) {
-    return SIGTERM;
-  }
   if (report.ExceptionNum != XCPT_SIGNAL) {
     return SIGABRT;
   }
@@ -94,10 +93,8 @@ int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
 }
 
 ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
-  const bool kill_request =
-      report.ExceptionNum == XCPT_ASYNC_PROCESS_TERMINATE ||
-      (report.cParameters >= 1 &&
-       report.ExceptionInfo[0] == XCPT_SIGNAL_KILLPROC);
+  const bool kill_request = report.cParameters >= 1 &&
+                            report.ExceptionInfo[0] == XCPT_SIGNAL_KILLPROC;
   return kill_request ? TC_KILLPROCESS : TC_EXCEPTION;
 }
 
