@@ -213,8 +213,6 @@ APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
       [&](APIRET code) {
         return request_text::set_signal_exception_focus(flag, code, times);
       });
-  if (pulTimes != nullptr) {
-    *pulTimes = times;
-  }
+  *pulTimes = times;
   return rc;
 }

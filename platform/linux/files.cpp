@@ -52,9 +52,7 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
       [&](APIRET code) {
         return request_text::read(hFile, cbRead, code, actual);
       });
-  if (pcbActual != nullptr) {
-    *pcbActual = actual;
-  }
+  *pcbActual = actual;
   return rc;
 }
 
@@ -112,9 +110,7 @@ APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
       [&](APIRET code) {
         return request_text::write(hFile, cbWrite, code, actual);
       });
-  if (pcbActual != nullptr) {
-    *pcbActual = actual;
-  }
+  *pcbActual = actual;
   return rc;
 }
 
@@ -202,9 +198,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
       [&](APIRET code) {
         return request_text::set_file_ptr(hFile, ib, method, code, position);
       });
-  if (ibActual != nullptr) {
-    *ibActual = position;
-  }
+  *ibActual = position;
   return rc;
 }
 
@@ -226,12 +220,8 @@ APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
       [&](APIRET code) {
         return request_text::query_htype(hFile, code, type, kAttribute);
       });
-  if (pType != nullptr) {
-    *pType = type;
-  }
-  if (pAttr != nullptr) {
-    *pAttr = kAttribute;
-  }
+  *pType = type;
+  *pAttr = kAttribute;
   return rc;
 }
 
@@ -261,20 +251,15 @@ APIRET change_handle_limit(LONG change, ULONG* maximum) {
 }  // namespace
 
 APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
-  const LONG change = pcbReqCount != nullptr ? *pcbReqCount : 0;
+  const LONG change = *pcbReqCount;
   ULONG maximum = 0;
   const APIRET rc = serve(
       Service::DosSetRelMaxFH,
-      [&] {
-        return pcbReqCount == nullptr ? ERROR_INVALID_PARAMETER
-                                      : change_handle_limit(change, &maximum);
-      },
+      [&] { return change_handle_limit(change, &maximum); },
       [&](APIRET code) {
         return request_text::set_rel_max_fh(change, code, maximum);
       });
-  if (pcbCurMaxFH != nullptr) {
-    *pcbCurMaxFH = maximum;
-  }
+  *pcbCurMaxFH = maximum;
   return rc;
 }
 

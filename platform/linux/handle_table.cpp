@@ -82,7 +82,7 @@ bool same_letters(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool names_port_device(PCSZ name) {
-  if (name == nullptr || port_device_driver() == nullptr) {
+  if (port_device_driver() == nullptr) {
     return false;
   }
   std::string_view text(name);

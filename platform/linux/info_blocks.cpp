@@ -136,11 +136,7 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
         return NO_ERROR;
       },
       [&](APIRET code) { return request_text::get_info_blocks(code); });
-  if (pptib != nullptr) {
-    *pptib = thread;
-  }
-  if (pppib != nullptr) {
-    *pppib = process;
-  }
+  *pptib = thread;
+  *pppib = process;
   return rc;
 }

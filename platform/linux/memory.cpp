@@ -79,15 +79,9 @@ APIRET release(void* memory) {
 APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
   void* memory = nullptr;
   const APIRET rc = serve(
-      Service::DosAllocMem,
-      [&] {
-        return ppb == nullptr ? ERROR_INVALID_PARAMETER
-                              : allocate(cb, flag, &memory);
-      },
+      Service::DosAllocMem, [&] { return allocate(cb, flag, &memory); },
       [&](APIRET code) { return request_text::alloc_mem(cb, flag, code); });
-  if (ppb != nullptr) {
-    *ppb = memory;
-  }
+  *ppb = memory;
   return rc;
 }
 

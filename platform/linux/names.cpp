@@ -163,10 +163,8 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
   Opened opened = failed(NO_ERROR);
   HFILE handle = 0;
   const auto open_named = [&] {
-    if (pszFileName == nullptr || phf == nullptr) {
-      opened = failed(ERROR_INVALID_PARAMETER);
-    } else if (APIRET wrong = check_open_arguments(fsOpenFlags, fsOpenMode);
-               wrong != NO_ERROR) {
+    if (APIRET wrong = check_open_arguments(fsOpenFlags, fsOpenMode);
+        wrong != NO_ERROR) {
       opened = failed(wrong);
     } else if (names_port_device(pszFileName)) {
       opened = open_port_device();
@@ -185,16 +183,12 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
       // Names and the device table allocate.
       [&] { return host_work(open_named); },
       [&](APIRET code) {
-        return request_text::open(pszFileName ? pszFileName : "", cbFile,
-                                  ulAttribute, fsOpenFlags, fsOpenMode, code,
-                                  handle, code == NO_ERROR ? opened.action : 0);
+        return request_text::open(pszFileName, cbFile, ulAttribute, fsOpenFlags,
+                                  fsOpenMode, code, handle,
+                                  code == NO_ERROR ? opened.action : 0);
       });
-  if (phf != nullptr) {
-    *phf = handle;
-  }
-  if (pulAction != nullptr) {
-    *pulAction = rc == NO_ERROR ? opened.action : 0;
-  }
+  *phf = handle;
+  *pulAction = rc == NO_ERROR ? opened.action : 0;
   return rc;
 }
 
@@ -206,9 +200,6 @@ APIRET query_full_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
                        std::string* full) {
   if (level != FIL_QUERYFULLNAME) {
     return ERROR_INVALID_LEVEL;
-  }
-  if (name == nullptr || buffer == nullptr) {
-    return ERROR_INVALID_PARAMETER;
   }
   APIRET rc = expand_full_name(name, full);
   if (rc != NO_ERROR) {
@@ -235,12 +226,12 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
         });
       },
       [&](APIRET code) {
-        return request_text::query_path_info(pszPathName ? pszPathName : "",
-                                             ulInfoLevel, cbInfoBuf, code,
-                                             full.c_str());
+        return request_text::query_path_info(pszPathName, ulInfoLevel,
+                                             cbInfoBuf, code, full.c_str());
       });
-  // A failed query leaves nothing in the caller's buffer.
-  if (rc != NO_ERROR && pInfoBuf != nullptr) {
+  // A failed query leaves nothing in the caller's buffer, as every failed
+  // request leaves its outputs zero.
+  if (rc != NO_ERROR) {
     std::memset(pInfoBuf, 0, cbInfoBuf);
   }
   return rc;
