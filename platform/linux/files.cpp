@@ -209,14 +209,7 @@ APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
   constexpr ULONG kAttribute = 0;
   ULONG type = 0;
   const APIRET rc = serve(
-      Service::DosQueryHType,
-      [&] {
-        const APIRET found = host_handle_type(hFile, &type);
-        if (found != NO_ERROR) {
-          type = 0;
-        }
-        return found;
-      },
+      Service::DosQueryHType, [&] { return host_handle_type(hFile, &type); },
       [&](APIRET code) {
         return request_text::query_htype(hFile, code, type, kAttribute);
       });
@@ -264,7 +257,7 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
 }
 
 bool waited_until_ready(int descriptor, int error, bool for_reading) {
-  if ((error != EAGAIN && error != EWOULDBLOCK) || descriptor < 0 ||
+  if ((error != EAGAIN && error != EWOULDBLOCK) ||
       descriptor >= kStandardHandles) {
     return false;
   }

@@ -104,12 +104,9 @@ PortDriver* driver_of_handle(int descriptor) {
   return found == device_handles.end() ? nullptr : found->second;
 }
 
+// A descriptor is never in the table twice: its entry goes before the
+// descriptor is closed, so no later open can be given its number first.
 APIRET device_handle_opened(int descriptor, PortDriver* driver) {
-  auto found = find_device_handle(descriptor);
-  if (found != device_handles.end()) {
-    found->second = driver;
-    return NO_ERROR;
-  }
   return host_work([&] {
     device_handles.emplace_back(descriptor, driver);
     return NO_ERROR;

@@ -235,7 +235,8 @@ struct HostHandle {
 HostHandle host_handle(HFILE handle);
 
 // The one question the host answers about what a handle is: HANDTYPE_FILE,
-// HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE.
+// HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE,
+// with the type zero.
 APIRET host_handle_type(HFILE handle, ULONG* type);
 
 // The in-process devices: "PIOPORT$" served by the driver that the settings

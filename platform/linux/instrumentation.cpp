@@ -43,12 +43,9 @@ bool instrumented() { return platform().instrumented; }
 namespace {
 
 // One writev, so that the line and its end arrive together and nothing
-// has to be allocated to join them.
+// has to be allocated to join them. Only a traced request gets here.
 void write_trace(const char* text, std::size_t size) {
-  int descriptor = platform().trace_descriptor;
-  if (descriptor < 0) {
-    return;
-  }
+  const int descriptor = platform().trace_descriptor;
   char line_end[] = "\n";
   iovec pieces[] = {{const_cast<char*>(text), size}, {line_end, 1}};
   // The trace is a witness, not a request: a failed write changes nothing.
