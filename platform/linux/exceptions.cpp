@@ -13,6 +13,55 @@
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/request_text.h"
 
+namespace {
+TIB thread_block{};
+}  // namespace
+
+TIB& thread_info_block() { return thread_block; }
+
+namespace {
+
+// The host signal that ends the process when nobody handles `report`. The
+// host raises no XCPT_ASYNC_PROCESS_TERMINATE: a request to end the process
+// comes as XCPT_SIGNAL_KILLPROC, and is told apart by that alone.
+int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
+  if (report.ExceptionNum != XCPT_SIGNAL) {
+    return SIGABRT;
+  }
+  // The host keeps the signal that caused the report in ExceptionInfo[1].
+  if (report.cParameters >= 2 && report.ExceptionInfo[1] > 0 &&
+      report.ExceptionInfo[1] < NSIG) {
+    return static_cast<int>(report.ExceptionInfo[1]);
+  }
+  if (report.cParameters >= 1) {
+    switch (report.ExceptionInfo[0]) {
+      case XCPT_SIGNAL_BREAK:
+        return SIGQUIT;
+      case XCPT_SIGNAL_KILLPROC:
+        return SIGTERM;
+      default:
+        break;
+    }
+  }
+  return SIGINT;
+}
+
+// What the exit routines are told when nobody handles `report`: a request
+// to end the process is TC_KILLPROCESS, any other signal TC_EXCEPTION.
+ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
+  const bool kill_request = report.cParameters >= 1 &&
+                            report.ExceptionInfo[0] == XCPT_SIGNAL_KILLPROC;
+  return kill_request ? TC_KILLPROCESS : TC_EXCEPTION;
+}
+
+// Ends the process for a report that nobody handled: the exit routines run
+// with its termination code, then the process dies by its host signal.
+[[noreturn]] void end_by_unhandled(const EXCEPTIONREPORTRECORD& report) {
+  end_process_by_signal(host_signal_for(report), termination_code_for(report));
+}
+
+}  // namespace
+
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
 // DosRaiseException on the thread's handler chain.
 
@@ -60,46 +109,6 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
     end_by_unhandled(*pexcept);
   }
   return rc;
-}
-
-namespace {
-TIB thread_block{};
-}  // namespace
-
-TIB& thread_info_block() { return thread_block; }
-
-// The host raises no XCPT_ASYNC_PROCESS_TERMINATE: a request to end the
-// process comes as XCPT_SIGNAL_KILLPROC, and is told apart by that alone.
-int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
-  if (report.ExceptionNum != XCPT_SIGNAL) {
-    return SIGABRT;
-  }
-  // The host keeps the signal that caused the report in ExceptionInfo[1].
-  if (report.cParameters >= 2 && report.ExceptionInfo[1] > 0 &&
-      report.ExceptionInfo[1] < NSIG) {
-    return static_cast<int>(report.ExceptionInfo[1]);
-  }
-  if (report.cParameters >= 1) {
-    switch (report.ExceptionInfo[0]) {
-      case XCPT_SIGNAL_BREAK:
-        return SIGQUIT;
-      case XCPT_SIGNAL_KILLPROC:
-        return SIGTERM;
-      default:
-        break;
-    }
-  }
-  return SIGINT;
-}
-
-ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
-  const bool kill_request = report.cParameters >= 1 &&
-                            report.ExceptionInfo[0] == XCPT_SIGNAL_KILLPROC;
-  return kill_request ? TC_KILLPROCESS : TC_EXCEPTION;
-}
-
-void end_by_unhandled(const EXCEPTIONREPORTRECORD& report) {
-  end_process_by_signal(host_signal_for(report), termination_code_for(report));
 }
 
 void end_by_host_signal(int host_signal) {

@@ -13,6 +13,32 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// Descriptors that stand for an open device, with the driver serving each.
+// A flat list: it holds a handle or two, and every read and write of any
+// handle looks it up.
+using DeviceHandle = std::pair<int, PortDriver*>;
+std::vector<DeviceHandle> device_handles;
+
+// A plain loop: std::find_if's unrolled search costs more on a list this
+// short.
+std::vector<DeviceHandle>::iterator find_device_handle(int descriptor) {
+  auto entry = device_handles.begin();
+  while (entry != device_handles.end() && entry->first != descriptor) {
+    ++entry;
+  }
+  return entry;
+}
+
+// The driver behind an open device handle, or null for any other handle.
+PortDriver* driver_of_handle(int descriptor) {
+  auto found = find_device_handle(descriptor);
+  return found == device_handles.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 HostHandle host_handle(HFILE handle) {
   const PlatformState& state = platform();
   if (handle > INT_MAX ||
@@ -50,22 +76,6 @@ APIRET host_handle_type(HFILE handle, ULONG* type) {
 
 namespace {
 
-// Descriptors that stand for an open device, with the driver serving each.
-// A flat list: it holds a handle or two, and every read and write of any
-// handle looks it up.
-using DeviceHandle = std::pair<int, PortDriver*>;
-std::vector<DeviceHandle> device_handles;
-
-// A plain loop: std::find_if's unrolled search costs more on a list this
-// short.
-std::vector<DeviceHandle>::iterator find_device_handle(int descriptor) {
-  auto entry = device_handles.begin();
-  while (entry != device_handles.end() && entry->first != descriptor) {
-    ++entry;
-  }
-  return entry;
-}
-
 bool same_letters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
@@ -98,11 +108,6 @@ bool names_port_device(PCSZ name) {
 }
 
 PortDriver* port_device_driver() { return platform().driver.get(); }
-
-PortDriver* driver_of_handle(int descriptor) {
-  auto found = find_device_handle(descriptor);
-  return found == device_handles.end() ? nullptr : found->second;
-}
 
 // A descriptor is never in the table twice: its entry goes before the
 // descriptor is closed, so no later open can be given its number first.

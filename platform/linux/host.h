@@ -244,8 +244,6 @@ APIRET host_handle_type(HFILE handle, ULONG* type);
 // its number is unique among the process's handles) that this table ties to
 // the driver.
 
-inline constexpr const char* kPortDeviceFullName = "\\DEV\\PIOPORT$";
-
 // True for "PIOPORT$", bare or after "\DEV\", in any case, while a driver
 // is loaded.
 bool names_port_device(PCSZ name);
@@ -253,8 +251,6 @@ bool names_port_device(PCSZ name);
 // The driver for the loaded device (null when none is loaded).
 PortDriver* port_device_driver();
 
-// The driver behind an open device handle, or null for any other handle.
-PortDriver* driver_of_handle(int descriptor);
 // NO_ERROR, or ERROR_NOT_ENOUGH_MEMORY when the table cannot grow.
 APIRET device_handle_opened(int descriptor, PortDriver* driver);
 void device_handle_closed(int descriptor);
@@ -271,39 +267,16 @@ void device_handle_closed(int descriptor);
 // write waits on, as a blocking write is never abandoned.
 bool waited_until_ready(int descriptor, int error, bool for_reading);
 
-// OS/2 names on the host's file system: backslashes become slashes.
-
-std::string host_path(const char* os2_name);
-
-// The fully qualified OS/2 name of a file or device.
-
-// A device name gives the device's full name. Any other name is made
-// absolute from the current directory by its text alone: the file need
-// not exist and links are not followed. "." and ".." are resolved, and
-// the result uses backslashes.
-APIRET expand_full_name(PCSZ name, std::string* full);
-
-// The lexical part alone, on a host path: `directory` is absolute.
+// The lexical part of DosQueryPathInfo's fully qualified name, on a host
+// path: `directory` is absolute.
 std::string absolute_name(const std::string& path,
                           const std::string& directory);
 
 // The host's side of the exception chain: the one thread's information
-// block that heads it, and how a report that no handler dismisses ends the
-// process.
+// block that heads it, and how the process ends by a signal.
 
 // The one thread's information block; tib_pexchain is the newest record.
 TIB& thread_info_block();
-
-// The host signal that ends the process when nobody handles `report`.
-int host_signal_for(const EXCEPTIONREPORTRECORD& report);
-
-// What the exit routines are told when nobody handles `report`: a request
-// to end the process is TC_KILLPROCESS, any other signal TC_EXCEPTION.
-ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report);
-
-// Ends the process for a report that nobody handled: the exit routines run
-// with its termination code, then the process dies by its host signal.
-[[noreturn]] void end_by_unhandled(const EXCEPTIONREPORTRECORD& report);
 
 // Ends the process by `host_signal` with its default action, so that the
 // exit status is the usual one for that signal. Runs no exit routines.

@@ -22,6 +22,13 @@
 
 namespace {
 
+// OS/2 names on the host's file system: backslashes become slashes.
+std::string host_path(const char* os2_name) {
+  std::string path(os2_name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 constexpr ULONG kIfExistsBits = 0x000F;
 constexpr ULONG kIfNewBits = 0x00F0;
 constexpr ULONG kAccessBits = 0x0007;
@@ -196,6 +203,29 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
 
 namespace {
 
+constexpr char kPortDeviceFullName[] = "\\DEV\\PIOPORT$";
+
+// A device name gives the device's full name. Any other name is made
+// absolute from the current directory by its text alone: the file need
+// not exist and links are not followed. "." and ".." are resolved, and
+// the result uses backslashes.
+APIRET expand_full_name(PCSZ name, std::string* full) {
+  if (names_port_device(name)) {
+    *full = kPortDeviceFullName;
+    return NO_ERROR;
+  }
+  if (*name == '\0') {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) {
+    return os2_error_from_errno(errno);
+  }
+  *full = absolute_name(host_path(name), directory);
+  std::replace(full->begin(), full->end(), '/', '\\');
+  return NO_ERROR;
+}
+
 APIRET query_full_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
                        std::string* full) {
   if (level != FIL_QUERYFULLNAME) {
@@ -262,27 +292,4 @@ std::string absolute_name(const std::string& path,
     result += "/" + part;
   }
   return result.empty() ? "/" : result;
-}
-
-APIRET expand_full_name(PCSZ name, std::string* full) {
-  if (names_port_device(name)) {
-    *full = kPortDeviceFullName;
-    return NO_ERROR;
-  }
-  if (*name == '\0') {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  char directory[PATH_MAX];
-  if (getcwd(directory, sizeof directory) == nullptr) {
-    return os2_error_from_errno(errno);
-  }
-  *full = absolute_name(host_path(name), directory);
-  std::replace(full->begin(), full->end(), '/', '\\');
-  return NO_ERROR;
-}
-
-std::string host_path(const char* os2_name) {
-  std::string path(os2_name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
 }

@@ -24,8 +24,6 @@ void store_newest(TIB* tib, PEXCEPTIONREGISTRATIONRECORD value) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-}  // namespace
-
 bool chain_contains(const TIB* tib, const EXCEPTIONREGISTRATIONRECORD* record) {
   for (auto* link = newest(tib); link != nullptr; link = link->prev_structure) {
     if (link == record) {
@@ -34,6 +32,8 @@ bool chain_contains(const TIB* tib, const EXCEPTIONREGISTRATIONRECORD* record) {
   }
   return false;
 }
+
+}  // namespace
 
 APIRET chain_set(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
   if (record == nullptr || record->ExceptionHandler == nullptr ||

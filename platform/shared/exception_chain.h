@@ -18,8 +18,6 @@ APIRET chain_set(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record);
 // not on the chain.
 APIRET chain_unset(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record);
 
-bool chain_contains(const TIB* tib, const EXCEPTIONREGISTRATIONRECORD* record);
-
 // Offers the report to each handler from the newest, reading the next
 // older link before each call so that a handler may unset itself. True as
 // soon as one answers XCPT_CONTINUE_EXECUTION.
