@@ -25,6 +25,7 @@ namespace {
 // host raises no XCPT_ASYNC_PROCESS_TERMINATE: a request to end the process
 // comes as XCPT_SIGNAL_KILLPROC, and is told apart by that alone.
 int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
+  // Any other exception nobody handled ends the process as an abort does.
   if (report.ExceptionNum != XCPT_SIGNAL) {
     return SIGABRT;
   }

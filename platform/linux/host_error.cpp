@@ -8,6 +8,7 @@
 APIRET os2_error_from_errno(int error, HostRequest request) {
   switch (error) {
     case 0:
+      // The drivers hand over 0 for a request that succeeded (a close).
       return NO_ERROR;
     case ENOENT:
       // OS/2 answers an open that may not create with "open failed".

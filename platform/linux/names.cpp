@@ -48,6 +48,8 @@ Opened open_port_device() {
     return failed(os2_error_from_errno(errno));
   }
   PortDriver* driver = port_device_driver();
+  // Caught here and not only around DosOpen, so that the reserved
+  // descriptor is closed when the driver cannot allocate.
   APIRET rc = host_work([&] { return driver->open(); });
   if (rc != NO_ERROR) {
     close(reserved);
@@ -81,6 +83,8 @@ APIRET open_error(int error, const std::string& path, HostRequest request) {
 
 // OS/2 gives a new or replaced file the size asked for.
 APIRET finish_open(int descriptor, ULONG size, ULONG action) {
+  // The host opens a directory for reading only; OS/2 refuses it with any
+  // access, as the host does for writing.
   struct stat status {};
   if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
     close(descriptor);
@@ -115,6 +119,7 @@ APIRET check_open_arguments(ULONG flags, ULONG mode) {
 Opened open_file(PCSZ name, ULONG size, ULONG flags, ULONG mode) {
   ULONG if_exists = flags & kIfExistsBits;
   ULONG if_new = flags & kIfNewBits;
+  // A terminal opened by name never becomes the controlling terminal.
   int host_flags = O_NOCTTY;
   switch (mode & kAccessBits) {
     case OPEN_ACCESS_READONLY:
@@ -214,6 +219,8 @@ APIRET expand_full_name(PCSZ name, std::string* full) {
     *full = kPortDeviceFullName;
     return NO_ERROR;
   }
+  // stream_open hands on a name of blanks empty, once it has dropped its
+  // trailing blanks: it names no file, not the current directory.
   if (*name == '\0') {
     return ERROR_FILE_NOT_FOUND;
   }

@@ -25,6 +25,8 @@ constexpr int kFirstTraceDescriptor = 100;
   _exit(2);
 }
 
+// Appending, so that each line lands at the end even when another process
+// writes to the same file.
 int open_trace(const std::string& path) {
   int opened = open(path.c_str(),
                     O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
@@ -70,6 +72,7 @@ bool start_with(PlatformState* state) {
     state->driver = make_port_driver(state->settings.driver);
     if (state->driver == nullptr) {
       const DriverKind kind = state->settings.driver.kind;
+      // The emulated port, which is there on every host, had no memory.
       if (kind != DriverKind::ppdev && kind != DriverKind::lp) {
         return false;
       }
