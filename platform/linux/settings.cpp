@@ -50,7 +50,7 @@ std::string apply_emulated_option(std::string_view option,
   std::string_view value = option.substr(equals + 1);
   unsigned long number = 0;
   if (key == "status") {
-    bool hex_prefix = value.starts_with("0x");
+    bool hex_prefix = value.starts_with("0x") || value.starts_with("0X");
     std::string_view digits = value.substr(hex_prefix ? 2 : 0);
     if (!hex_prefix || digits.size() > 2 ||
         !parse_number(digits, 16, &number)) {

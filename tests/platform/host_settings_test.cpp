@@ -189,8 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "PIOPORT_DRIVER", "needs a value"},
         BadCase{"StatusWithoutPrefix", "emulated:status=7f", nullptr,
                 "PIOPORT_DRIVER", "hex byte"},
-        BadCase{"StatusWithAnUppercasePrefix", "emulated:status=0X7f", nullptr,
-                "PIOPORT_DRIVER", "hex byte"},
         BadCase{"StatusWithoutDigits", "emulated:status=0x", nullptr,
                 "PIOPORT_DRIVER", "hex byte"},
         BadCase{"StatusAboveAByte", "emulated:status=0x100", nullptr,
