@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "", "/dev/parport0"},
         DriverCase{"StatusZero", "emulated:status=0x00", DriverKind::emulated,
                    0x00, 1, "", "/dev/parport0"},
-        DriverCase{"UppercaseStatusAndNoReply", "emulated:status=0xD8,reply=0",
+        DriverCase{"UppercaseStatusAndNoReply", "emulated:status=0XD8,reply=0",
                    DriverKind::emulated, 0xd8, 0, "", "/dev/parport0"},
         DriverCase{"ReplyOfAWholeBufferBeforeTheStatus",
                    "emulated:reply=4096,status=0xf", DriverKind::emulated, 0x0f,
