@@ -379,6 +379,31 @@ TYPED_TEST_P(PlatformContract, StandardHandlesReportTheirType) {
 
 // Reading brings what is there and then the end of data; writing takes
 // every byte; a closed handle is no handle.
+// A standard handle once closed stays closed: every request on it, and a
+// second close, finds no handle.
+TYPED_TEST_P(PlatformContract, ClosedStandardHandleAnswersInvalidHandle) {
+  contract::in_child([] {
+    TypeParam::start({});
+    TypeParam::standard_handle(2, HANDTYPE_PIPE);
+    const std::size_t mark = TypeParam::requests().size();
+    expect_equal(DosClose(2), NO_ERROR, "close");
+    ULONG count = 77;
+    expect_equal(DosWrite(2, "x", 1, &count), ERROR_INVALID_HANDLE, "write");
+    expect_equal(count, 0U, "count");
+    ULONG type = 77;
+    ULONG attribute = 77;
+    expect_equal(DosQueryHType(2, &type, &attribute), ERROR_INVALID_HANDLE,
+                 "query");
+    expect_equal(DosClose(2), ERROR_INVALID_HANDLE, "close again");
+    expect_equal(
+        contract::requests_since<TypeParam>(mark),
+        (std::vector<std::string>{
+            "DosClose h=2 -> rc=0", "DosWrite h=2 n=1 -> rc=6 actual=0",
+            "DosQueryHType h=2 -> rc=6", "DosClose h=2 -> rc=6"}),
+        "trace");
+  });
+}
+
 TYPED_TEST_P(PlatformContract, ReadWriteAndCloseOnAFileAndAPipe) {
   for (HandleKind kind : {HandleKind::file, HandleKind::pipe}) {
     SCOPED_TRACE(kind == HandleKind::file ? "file" : "pipe");
@@ -456,5 +481,6 @@ REGISTER_TYPED_TEST_SUITE_P(PlatformContract,
                             UnwindMarksTheCallersReportAndRemovesAbove,
                             ExitListRunsInOrderOnceAndKeepsTheFirstStatus,
                             StandardHandlesReportTheirType,
+                            ClosedStandardHandleAnswersInvalidHandle,
                             ReadWriteAndCloseOnAFileAndAPipe,
                             InjectedFailureAnswersTheCallItNames);
