@@ -654,11 +654,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
       Service::DosRaiseException,
       [&] {
         check(false, "exception raised without a signal held back");
-        if (pexcept == nullptr) {
-          return ERROR_INVALID_PARAMETER;
-        }
-        handled = chain_dispatch(&thread_block, pexcept);
-        return NO_ERROR;
+        return chain_raise(&thread_block, pexcept, &handled);
       },
       [&](APIRET code) {
         return request_text::raise_exception(pexcept, code);

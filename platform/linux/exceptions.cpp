@@ -96,13 +96,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   bool handled = true;
   const APIRET rc = serve(
       Service::DosRaiseException,
-      [&] {
-        if (pexcept == nullptr) {
-          return ERROR_INVALID_PARAMETER;
-        }
-        handled = chain_dispatch(&thread_info_block(), pexcept);
-        return NO_ERROR;
-      },
+      [&] { return chain_raise(&thread_info_block(), pexcept, &handled); },
       [&](APIRET code) {
         return request_text::raise_exception(pexcept, code);
       });

@@ -76,6 +76,15 @@ bool chain_dispatch(TIB* tib, PEXCEPTIONREPORTRECORD report) {
   return false;
 }
 
+APIRET chain_raise(TIB* tib, PEXCEPTIONREPORTRECORD report, bool* dismissed) {
+  *dismissed = true;
+  if (report == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  *dismissed = chain_dispatch(tib, report);
+  return NO_ERROR;
+}
+
 APIRET chain_unwind(TIB* tib, PEXCEPTIONREGISTRATIONRECORD target,
                     PVOID target_ip, PEXCEPTIONREPORTRECORD report) {
   if (target_ip != nullptr ||

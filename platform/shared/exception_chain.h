@@ -23,6 +23,11 @@ APIRET chain_unset(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record);
 // soon as one answers XCPT_CONTINUE_EXECUTION.
 bool chain_dispatch(TIB* tib, PEXCEPTIONREPORTRECORD report);
 
+// DosRaiseException's work: dispatches the report, with *dismissed telling
+// whether a handler dismissed it. ERROR_INVALID_PARAMETER, and dismissed
+// left true, for a null report.
+APIRET chain_raise(TIB* tib, PEXCEPTIONREPORTRECORD report, bool* dismissed);
+
 // Calls each handler newer than target with the report and unlinks it;
 // target itself stays, and a null target unwinds the whole chain. The
 // report is the caller's own (a default XCPT_UNWIND one when it gives

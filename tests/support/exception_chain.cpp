@@ -82,16 +82,15 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
 
 // The line is recorded as the host traces it: before the process would end.
 APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
-  std::optional<APIRET> rc =
+  const std::optional<APIRET> fault =
       recording::injected_fault(recording::Service::DosRaiseException);
-  if (!rc && pexcept == nullptr) {
-    rc = ERROR_INVALID_PARAMETER;
-  }
-  const bool dismissed = !rc && recording::dispatch(pexcept);
-  recording::record(
-      request_text::raise_exception(pexcept, rc.value_or(NO_ERROR)));
-  if (!rc && !dismissed) {
+  bool dismissed = true;
+  const APIRET rc =
+      fault ? *fault
+            : chain_raise(recording::thread_block(), pexcept, &dismissed);
+  recording::record(request_text::raise_exception(pexcept, rc));
+  if (!dismissed) {
     recording::record_unhandled(*pexcept);
   }
-  return rc.value_or(NO_ERROR);
+  return rc;
 }
