@@ -34,7 +34,7 @@ if command -v dpkg-query >/dev/null 2>&1; then
   # and groff-base come from tests/install.)
   want lintian devscripts
   # The static checks (git lists the files to format) and the benchmarks.
-  want clang-tidy cppcheck clang-format git hyperfine strace time
+  want clang-tidy cppcheck clang-format git strace time
   # The README's commands that act as another user.
   want sudo
 else
