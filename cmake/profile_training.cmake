@@ -1,0 +1,88 @@
+# SPDX-License-Identifier: MIT
+# The training session of profile-guided optimisation (profile_guided.cmake),
+# run with cmake -P: brings the training tree's program up to date and,
+# when it has changed, runs a session with it and touches STAMP, which the
+# objects of the optimised build depend on.
+foreach(name SOURCE_DIR TREE COUNTS STAMP GENERATOR BUILD_TYPE JOBS)
+  if(NOT DEFINED ${name})
+    message(FATAL_ERROR "profile_training.cmake: ${name} is not set")
+  endif()
+endforeach()
+
+# The outer build's make would hand its job slots to the inner one only
+# through a recursive rule; the inner one runs with its own count instead.
+set(clean_env ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS
+              --unset=MAKELEVEL)
+
+set(settings
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
+  -DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}
+  -DPIOTEST_HARDENING=${HARDENING}
+  -DPIOTEST_IPO=${IPO}
+  -DPIOTEST_TESTS=OFF
+  -DPIOTEST_WERROR=OFF
+  -DPIOTEST_PGO=OFF
+  -DPIOTEST_PGO_GENERATE=${COUNTS})
+if(MAKE_PROGRAM)
+  list(APPEND settings -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+endif()
+
+# Configured again only when the outer build's settings have changed.
+set(settings_file ${TREE}/training-settings.txt)
+string(REPLACE ";" "\n" settings_text "${settings}")
+set(recorded "")
+if(EXISTS ${settings_file} AND EXISTS ${TREE}/CMakeCache.txt)
+  file(READ ${settings_file} recorded)
+endif()
+if(NOT recorded STREQUAL settings_text)
+  execute_process(
+    COMMAND ${clean_env} ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${TREE}
+            -G ${GENERATOR} ${settings}
+    OUTPUT_QUIET
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "profile training: configuring ${TREE} failed")
+  endif()
+  file(WRITE ${settings_file} "${settings_text}")
+endif()
+
+execute_process(
+  COMMAND ${clean_env} ${CMAKE_COMMAND} --build ${TREE} --target piotest
+          --parallel ${JOBS}
+  OUTPUT_VARIABLE build_output
+  ERROR_VARIABLE build_output
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message("${build_output}")
+  message(FATAL_ERROR "profile training: building the training program "
+                      "failed")
+endif()
+
+set(program ${TREE}/piotest)
+if(EXISTS ${STAMP} AND NOT ${program} IS_NEWER_THAN ${STAMP})
+  return()
+endif()
+
+# A session as an operator's command file gives it: reads and both writes
+# in turn, with the odd blank line and unknown command, then the quit.
+string(REPEAT "r\n1\n0\n" 2000 commands)
+string(REPEAT "r\n\nx\n0\n1\n" 100 mixed)
+set(session ${TREE}/training-session.txt)
+file(WRITE ${session} "${commands}${mixed}q\n")
+
+# Counts from an earlier program would not match this one.
+file(REMOVE_RECURSE ${COUNTS})
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=PIOPORT_DRIVER
+          --unset=PIOPORT_TRACE --unset=PIOPORT_FAIL ${program}
+  INPUT_FILE ${session}
+  OUTPUT_FILE ${TREE}/training-output.txt
+  RESULT_VARIABLE rc)
+file(GLOB counts ${COUNTS}/*.gcda)
+if(NOT rc EQUAL 0 OR NOT counts)
+  message(FATAL_ERROR "profile training: the session ended with ${rc} "
+                      "and left no counts in ${COUNTS}")
+endif()
+file(TOUCH ${STAMP})
