@@ -5,13 +5,15 @@
 # (cmake/profile_training.cmake) and leaves the counts in pgo-profile; this
 # build then compiles the program's code with those counts, which lay out
 # the per-command path for the commands operators actually send. Both trees
-# compile the same sources with the same flags, so each object finds its
-# own counts by its path below its build tree.
+# compile the same sources with the same compiler, build type and flags
+# (those of the build type included), so each object finds its own counts
+# by its path below its build tree.
 #
 # The training tree is rebuilt (incrementally) on every build; the session
 # runs again, and this tree's objects compile again, only when its program
-# has changed. -DPIOTEST_PGO=OFF builds without it; the sanitized build and
-# cross builds never use it.
+# has changed, so an edit of the program's code costs two builds of all of
+# it. -DPIOTEST_PGO=OFF builds without it; the sanitized build and cross
+# builds never use it.
 option(PIOTEST_PGO "Optimise the program with a profile of a training session"
        ON)
 # Set by the outer build when it configures the training tree: the folder
@@ -62,7 +64,7 @@ endif()
 set(piotest_pgo_tree ${PROJECT_BINARY_DIR}/pgo-training)
 set(piotest_pgo_counts ${PROJECT_BINARY_DIR}/pgo-profile)
 set(piotest_pgo_stamp ${PROJECT_BINARY_DIR}/pgo-profile.stamp)
-cmake_host_system_information(RESULT piotest_pgo_jobs
+cmake_host_system_information(RESULT piotest_pgo_cores
                               QUERY NUMBER_OF_LOGICAL_CORES)
 add_custom_target(piotest_profile
   COMMAND ${CMAKE_COMMAND}
@@ -75,10 +77,13 @@ add_custom_target(piotest_profile
     -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
     "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
+    "-DCXX_FLAGS_CONFIG=${CMAKE_CXX_FLAGS_${piotest_pgo_config}}"
     "-DEXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
+    "-DEXE_LINKER_FLAGS_CONFIG=${CMAKE_EXE_LINKER_FLAGS_${piotest_pgo_config}}"
+    "-DTOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}"
     -DHARDENING=${PIOTEST_HARDENING}
     -DIPO=${PIOTEST_IPO}
-    -DJOBS=${piotest_pgo_jobs}
+    -DCORES=${piotest_pgo_cores}
     -P ${PROJECT_SOURCE_DIR}/cmake/profile_training.cmake
   BYPRODUCTS ${piotest_pgo_stamp}
   COMMENT "Training session for profile-guided optimisation"
@@ -87,11 +92,13 @@ add_custom_target(piotest_profile
 foreach(target IN LISTS piotest_pgo_targets)
   add_dependencies(${target} piotest_profile)
   # Code that the session never reaches (the real-port drivers, --help)
-  # has no counts, and is compiled as rarely run.
+  # has no counts, and is compiled as rarely run. Counts that no longer
+  # match a function (a file saved while the build runs) leave that
+  # function unguided, with a warning, rather than failing the build.
   target_compile_options(${target} PRIVATE
     -fprofile-use=${piotest_pgo_counts}
     -fprofile-prefix-path=${PROJECT_BINARY_DIR}
-    -Wno-missing-profile)
+    -Wno-missing-profile -Wno-error=coverage-mismatch)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   list(TRANSFORM sources PREPEND ${source_dir}/ REGEX "^[^/]")

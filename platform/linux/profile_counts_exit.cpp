@@ -8,7 +8,8 @@ extern "C" {
 void __gcov_dump();
 [[noreturn]] void __real__exit(int status);
 
-[[noreturn]] void __wrap__exit(int status) {
+// Kept through link-time optimisation, which sees only the linker's reference.
+[[noreturn, gnu::used]] void __wrap__exit(int status) {
   __gcov_dump();
   __real__exit(status);
 }
