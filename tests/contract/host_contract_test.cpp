@@ -14,13 +14,18 @@
 #include <vector>
 
 #include "tests/contract/contract_suite.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
+// Made before main, in the test program itself, and removed when it ends:
+// the children end through _exit and clean up nothing, and a file they
+// left in a shared folder would meet a later child with the same process
+// number.
+const ScratchDirectory scratch;
+
 std::string scratch_file(const char* what) {
-  std::string path =
-      "/tmp/piotest-contract-" + std::to_string(getpid()) + "-" + what;
-  return path;
+  return scratch.file(std::to_string(getpid()) + "-" + what);
 }
 
 std::string os2_name(std::string path) {
@@ -30,13 +35,6 @@ std::string os2_name(std::string path) {
     }
   }
   return path;
-}
-
-std::string content_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // What the test knows of each handle it made: a file's path, a pipe's
@@ -78,12 +76,11 @@ struct HostPlatform {
     } else {
       setenv("PIOPORT_FAIL", rules.c_str(), 1);
     }
-    std::atexit([] { unlink(trace_path.c_str()); });
   }
 
   static std::vector<std::string> requests() {
     std::vector<std::string> lines;
-    std::istringstream text(content_of(trace_path));
+    std::istringstream text(file_content(trace_path));
     for (std::string line; std::getline(text, line);) {
       lines.push_back(line);
     }
@@ -94,7 +91,6 @@ struct HostPlatform {
     if (kind == HandleKind::file) {
       const std::string path = scratch_file("in");
       std::ofstream(path, std::ios::binary) << bytes;
-      std::atexit([] { unlink(scratch_file("in").c_str()); });
       return open_file(path, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY);
     }
     int ends[2];
@@ -109,7 +105,6 @@ struct HostPlatform {
 
   static HFILE writable(HandleKind kind) {
     if (kind == HandleKind::file) {
-      std::atexit([] { unlink(scratch_file("out").c_str()); });
       return open_file(
           scratch_file("out"),
           OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
@@ -125,7 +120,7 @@ struct HostPlatform {
 
   static std::string taken(HFILE handle, HandleKind kind) {
     if (kind == HandleKind::file) {
-      return content_of(file_of[handle]);
+      return file_content(file_of[handle]);
     }
     std::string bytes;
     char buffer[256];

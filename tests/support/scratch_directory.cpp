@@ -2,12 +2,13 @@
 #include "tests/support/scratch_directory.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-ScratchDirectory::ScratchDirectory() {
+ScratchDirectory::ScratchDirectory() : owner(getpid()) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "piotest-XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) {
@@ -16,7 +17,7 @@ ScratchDirectory::ScratchDirectory() {
 }
 
 ScratchDirectory::~ScratchDirectory() {
-  if (!path.empty()) {
+  if (!path.empty() && getpid() == owner) {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }

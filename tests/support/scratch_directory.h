@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A fresh directory of its own for one test or one run of a program,
-// removed with everything in it when the test is done.
+// removed with everything in it when the test is done, by the process that
+// made it (a forked child that ends through exit leaves it in place).
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct ScratchDirectory {
 
   // Empty when no directory could be made.
   std::filesystem::path path;
+  int owner;
 };
 
 // The whole content of a file, or an empty text when it cannot be read.
