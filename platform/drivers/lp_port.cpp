@@ -19,7 +19,7 @@
 
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/deadline.h"
-#include "platform/linux/host.h"
+#include "platform/errors/host_error.h"
 
 namespace {
 

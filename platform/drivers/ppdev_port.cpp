@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux/host.h"
+#include "platform/errors/host_error.h"
 
 namespace {
 

@@ -3,11 +3,9 @@
 //   piotest --help (or -h)   a short usage on standard output
 //   piotest --version        "piotest VERSION" on standard output
 // Only the first argument counts; any other command line starts the
-// program, which ignores its arguments. Nothing here allocates: it runs
-// first when the platform starts, when memory may be short.
-#include <fcntl.h>
-#include <unistd.h>
-
+// program, which ignores its arguments. It runs first when the platform
+// starts, when memory may be short: without the memory to read the command
+// line, there is no question to answer.
 #include <cstring>
 
 #include "platform/linux/host.h"
@@ -42,28 +40,32 @@ man -l doc/piotest.1).
 
 constexpr char kVersion[] = "piotest " PIOTEST_VERSION "\n";
 
-// The first argument, read from /proc rather than taken from main, so that
-// the host knows it before the program has made its first request. Empty
-// when there is none, or when the host cannot tell.
+// The first argument, from the host's record of the command line rather
+// than from main, so that the host knows it before the program has made its
+// first request. Empty when there is none, or when the host cannot tell.
 void first_argument(char* argument, std::size_t size) {
   argument[0] = '\0';
-  char command_line[512];
-  const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
+  std::size_t length = 0;
+  const char* command_line = host_arguments(&length);
+  if (command_line == nullptr) {
     return;
   }
-  const ssize_t got = read(file, command_line, sizeof command_line - 1);
-  close(file);
-  if (got <= 0) {
+  const char* name_end =
+      static_cast<const char*>(std::memchr(command_line, '\0', length));
+  if (name_end == nullptr || name_end + 1 == command_line + length) {
     return;
   }
-  command_line[got] = '\0';
-  const std::size_t name_end = std::strlen(command_line);
-  if (name_end + 1 >= static_cast<std::size_t>(got)) {
-    return;
+  const char* first = name_end + 1;
+  const char* first_end = static_cast<const char*>(std::memchr(
+      first, '\0', static_cast<std::size_t>(command_line + length - first)));
+  const std::size_t first_length =
+      first_end == nullptr
+          ? static_cast<std::size_t>(command_line + length - first)
+          : static_cast<std::size_t>(first_end - first);
+  if (first_length < size) {
+    std::memcpy(argument, first, first_length);
+    argument[first_length] = '\0';
   }
-  std::strncpy(argument, command_line + name_end + 1, size - 1);
-  argument[size - 1] = '\0';
 }
 
 }  // namespace
