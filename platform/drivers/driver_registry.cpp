@@ -99,8 +99,8 @@ std::string parse_ppdev(std::string_view argument, bool has_argument,
   return {};
 }
 
-std::unique_ptr<PortDriver> make_ppdev([[maybe_unused]] const DriverChoice&
-                                           choice) {
+std::unique_ptr<PortDriver> make_ppdev(
+    [[maybe_unused]] const DriverChoice& choice) {
 #if defined(__linux__)
   return std::make_unique<PpdevPort>(choice.ppdev_path);
 #else
@@ -157,8 +157,8 @@ std::string parse_lp(std::string_view argument, bool has_argument,
   return {};
 }
 
-std::unique_ptr<PortDriver> make_lp([[maybe_unused]] const DriverChoice&
-                                        choice) {
+std::unique_ptr<PortDriver> make_lp(
+    [[maybe_unused]] const DriverChoice& choice) {
 #if defined(__linux__)
   return std::make_unique<LpPort>(choice.lp_path, choice.lp_wait_milliseconds);
 #else

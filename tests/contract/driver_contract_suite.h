@@ -61,8 +61,7 @@ class Stopwatch {
       std::chrono::steady_clock::now();
 };
 
-inline APIRET issue(PortDriver* driver, DriverRequest request,
-                    ULONG* actual) {
+inline APIRET issue(PortDriver* driver, DriverRequest request, ULONG* actual) {
   BYTE byte = 0xff;
   *actual = 0;
   switch (request) {

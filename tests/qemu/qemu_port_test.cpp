@@ -439,8 +439,7 @@ TEST_F(QemuUsblp, DriverContractHoldsOnUsblp) {
   expect_contract_held(guest(), "contract-deaf");
   expect_contract_held(guest(), "contract");
   // Its write row's two bytes, after the cases'.
-  EXPECT_EQ(guest().result("gadget.data"),
-            std::string("\xff\x00\xff\x00", 4));
+  EXPECT_EQ(guest().result("gadget.data"), std::string("\xff\x00\xff\x00", 4));
 }
 
 // The byte the deaf gadget never takes is a write fault in the trace, and
