@@ -4,11 +4,13 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/linux/printable_text.h"
+
 namespace {
 
-std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+// A value is quoted with its control bytes escaped, so that the message
+// stays one line whatever the environment held.
+std::string quoted(std::string_view text) { return quoted_text(text); }
 
 std::string problem(std::string_view setting, const std::string& what) {
   return std::string(setting) + ": " + what;
@@ -202,6 +204,13 @@ std::string parse_fault(std::string_view entry, FaultRule* rule) {
   if (!parse_number(rc_text, 10, &number) || number > 0xFFFFFFFF) {
     return "return code " + quoted(rc_text) + " in " + quoted(entry) +
            " is not a number";
+  }
+  // A rule stands for a failure: code 0 would have the service report
+  // success without doing its work, leaving its caller with outputs it
+  // never filled in.
+  if (number == NO_ERROR) {
+    return "return code " + quoted(rc_text) + " in " + quoted(entry) +
+           " is no failure (1 or more)";
   }
   rule->rc = static_cast<APIRET>(number);
   return {};
