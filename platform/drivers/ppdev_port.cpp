@@ -9,7 +9,6 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,24 +91,8 @@ int claim_shared_without_hanging(int descriptor) {
 
 }  // namespace
 
-// The one line that tells the user why the port did not open, in one
-// write that allocates nothing.
 void PpdevPort::report_open_failure(int error) {
-  if (error == reported_error_) {
-    return;
-  }
-  reported_error_ = error;
-  char prefix[] = "piotest: ";
-  char separator[] = ": ";
-  char line_end[] = "\n";
-  char* reason = std::strerror(error);
-  iovec pieces[] = {{prefix, sizeof prefix - 1},
-                    {path_.data(), path_.size()},
-                    {separator, sizeof separator - 1},
-                    {reason, std::strlen(reason)},
-                    {line_end, 1}};
-  ssize_t ignored = ::writev(STDERR_FILENO, pieces, 5);
-  (void)ignored;
+  ::report_open_failure(&open_failure_, path_, std::strerror(error));
 }
 
 PpdevPort::PpdevPort(std::string path) : path_(std::move(path)) {}
@@ -159,7 +142,7 @@ APIRET PpdevPort::open() {
     return os2_error_from_errno(error);
   }
   descriptor_ = descriptor;
-  reported_error_ = 0;
+  report_open_succeeded(&open_failure_);
   return NO_ERROR;
 }
 

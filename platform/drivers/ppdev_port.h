@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
 
@@ -29,7 +30,5 @@ class PpdevPort : public PortDriver {
 
   std::string path_;
   int descriptor_ = -1;
-  // The host error of the last line written about a failed open; 0 when
-  // there is none, or the port opened since.
-  int reported_error_ = 0;
+  OpenFailureReport open_failure_;
 };
