@@ -62,6 +62,9 @@ suite_others() {
     <"$probe_input" >"$out/open-while-claimed.stdout" \
     2>"$out/open-while-claimed.stderr"
   echo $? >"$out/open-while-claimed.status"
+  # Only the opener is left, still inside lp's open, which a signal would
+  # break.
+  pidof piotest | wc -w >"$out/waiting-while-claimed.count"
   exec 4>&-
   wait "$claimer"
   # The open that piotest left waiting now completes, and closes again.
@@ -70,6 +73,7 @@ suite_others() {
     sleep 0.1
     tries=$((tries + 1))
   done
+  pidof piotest | wc -w >"$out/left-after-claim.count"
 
   # The port is free again, and so is /dev/lp0.
   echo q | timeout "$bound" /bin/piotest \

@@ -402,6 +402,13 @@ TEST_F(QemuLp, PortHeldThroughPpdevFailsToOpenAfterTheWaitWithoutHanging) {
             "500 ms\n");
 }
 
+// Once piotest has ended, only its opener stays, inside lp's open, and it
+// ends by itself once the port is free.
+TEST_F(QemuLp, OnlyTheWaitingOpenerOutlivesPiotestUntilThePortIsFree) {
+  EXPECT_EQ(guest().result("waiting-while-claimed.count"), "1\n");
+  EXPECT_EQ(guest().result("left-after-claim.count"), "0\n");
+}
+
 // The open left waiting in the kernel does not keep the device.
 TEST_F(QemuLp, DeviceOpensAgainOnceThePortIsFree) {
   EXPECT_EQ(guest().result("open-after-claim.stdout"), session({}));
