@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,8 +186,8 @@ BoundedOpenResult open_within(const std::string& path, int flags,
     return {-1, errno};
   }
   int opener = -1;
-  int error = start_opener(path.c_str(), flags, channel[1], channel[0],
-                           &opener);
+  int error =
+      start_opener(path.c_str(), flags, channel[1], channel[0], &opener);
   ::close(channel[1]);
   BoundedOpenResult result{-1, error};
   if (error == 0) {

@@ -93,8 +93,9 @@ const char* not_a_device(mode_t mode) {
 // then is ended.
 WaitingOpener at_the_bound(dev_t device) {
   const unsigned number = major(device);
-  const bool printer = number == kLpMajor ||
-                       (number == kUsbMajor && minor(device) < kUsbPrinterMinors);
+  const bool printer =
+      number == kLpMajor ||
+      (number == kUsbMajor && minor(device) < kUsbPrinterMinors);
   return printer ? WaitingOpener::leave : WaitingOpener::end;
 }
 

@@ -108,8 +108,8 @@ TEST_P(HandleLimitAtItsMaximum, TheDriversFailureIsToldInOneLine) {
   const std::string device = *GetParam().device != '\0'
                                  ? std::string(GetParam().device)
                                  : (scratch.path / "parport").string();
-  Launch launch = from_file(
-      "r\nq\n", {{"PIOPORT_DRIVER", GetParam().driver + device}});
+  Launch launch =
+      from_file("r\nq\n", {{"PIOPORT_DRIVER", GetParam().driver + device}});
   launch.trace = false;
   launch.handle_limit = 4;
   Outcome outcome = run_program(launch, scratch.path);
@@ -120,11 +120,10 @@ TEST_P(HandleLimitAtItsMaximum, TheDriversFailureIsToldInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     , HandleLimitAtItsMaximum,
-    testing::Values(
-        DeviceFileDriver{"RealPort", "ppdev:", ""},
-        // A character device, so that lp gets as far as starting its
-        // opener, which needs handles of its own.
-        DeviceFileDriver{"PrinterClassDevice", "lp:", "/dev/null"}),
+    testing::Values(DeviceFileDriver{"RealPort", "ppdev:", ""},
+                    // A character device, so that lp gets as far as starting
+                    // its opener, which needs handles of its own.
+                    DeviceFileDriver{"PrinterClassDevice", "lp:", "/dev/null"}),
     RowName());
 
 // The trace keeps to a handle under a low limit, as high as it allows, so

@@ -91,9 +91,8 @@ bool make_socket(const std::string& path) {
     return false;
   }
   path.copy(address.sun_path, path.size());
-  const bool bound =
-      bind(listener, reinterpret_cast<const sockaddr*>(&address),
-           sizeof address) == 0;
+  const bool bound = bind(listener, reinterpret_cast<const sockaddr*>(&address),
+                          sizeof address) == 0;
   close(listener);
   return bound;
 }
