@@ -2,10 +2,7 @@
 #include "platform/drivers/device_file.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace {
 
@@ -22,24 +19,4 @@ int keep_clear_of_console(int opened) {
   }
   ::close(opened);
   return moved;
-}
-
-void OpenFailureReport::report(const std::string& path, int error,
-                               const char* detail) {
-  if (error == reported_error_) {
-    return;
-  }
-  reported_error_ = error;
-  char prefix[] = "piotest: ";
-  char separator[] = ": ";
-  char line_end[] = "\n";
-  char* reason = std::strerror(error);
-  iovec pieces[] = {{prefix, sizeof prefix - 1},
-                    {const_cast<char*>(path.data()), path.size()},
-                    {separator, sizeof separator - 1},
-                    {reason, std::strlen(reason)},
-                    {const_cast<char*>(detail), std::strlen(detail)},
-                    {line_end, 1}};
-  ssize_t ignored = ::writev(STDERR_FILENO, pieces, 6);
-  (void)ignored;
 }

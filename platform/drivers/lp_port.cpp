@@ -9,6 +9,8 @@
 #include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,12 @@ constexpr int kLeastOpenMilliseconds = 100;
 // lp's poll always says ready, so there is nothing to wait on instead.
 constexpr int kBusyRetryMilliseconds = 10;
 
+// The device numbers of printer drivers: lp's, and usblp's minors of the
+// USB character major.
+constexpr unsigned kLpMajor = 6;
+constexpr unsigned kUsbMajor = 180;
+constexpr unsigned kUsbPrinterMinors = 16;
+
 constexpr const char* kFirstLpPath = "/dev/lp0";
 constexpr const char* kUsbPrinterDirectory = "/dev/usb";
 constexpr int kUsbPrinterLimit = 16;
@@ -54,6 +62,38 @@ std::string default_device() {
     }
   }
   return kFirstLpPath;
+}
+
+// What a path that is no character device is, for the line that refuses
+// it; null for a character device.
+const char* not_a_device(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFCHR:
+      return nullptr;
+    case S_IFIFO:
+      return "is a FIFO, not a character device";
+    case S_IFREG:
+      return "is a regular file, not a character device";
+    case S_IFDIR:
+      return "is a directory, not a character device";
+    case S_IFSOCK:
+      return "is a socket, not a character device";
+    case S_IFBLK:
+      return "is a block device, not a character device";
+    default:
+      return "is not a character device";
+  }
+}
+
+// Only a printer driver's open may be left to finish after the bound: a
+// signal would end its wait without the port. Any other open still waiting
+// then is ended.
+WaitingOpener at_the_bound(dev_t device) {
+  const unsigned number = major(device);
+  const bool printer =
+      number == kLpMajor ||
+      (number == kUsbMajor && minor(device) < kUsbPrinterMinors);
+  return printer ? WaitingOpener::leave : WaitingOpener::end;
 }
 
 // Non-blocking writes, and LPABORT so that a printer error ends a write
@@ -124,30 +164,44 @@ APIRET LpPort::open() {
     return ERROR_DEVICE_IN_USE;
   }
   std::string path = path_.empty() ? default_device() : path_;
+  // A FIFO, a file or a directory is looked at, never opened: opening a
+  // FIFO waits for a reader that may never come.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    int error = errno;
+    report_open_failure(&open_failure_, path, std::strerror(error));
+    return os2_error_from_errno(error);
+  }
+  if (const char* what = not_a_device(status.st_mode)) {
+    report_open_failure(&open_failure_, path, what);
+    return os2_error_from_errno(ENODEV);
+  }
   int bound = wait_milliseconds_ > kLeastOpenMilliseconds
                   ? wait_milliseconds_
                   : kLeastOpenMilliseconds;
-  BoundedOpenResult opened = open_within(path, O_WRONLY | O_CLOEXEC, bound);
+  BoundedOpenResult opened = open_within(path, O_WRONLY | O_CLOEXEC, bound,
+                                         at_the_bound(status.st_rdev));
   if (opened.descriptor < 0) {
     if (opened.error == ETIMEDOUT) {
       // lp sleeps in open while another program holds its port.
-      std::string waited =
-          ", still waiting after " + std::to_string(bound) + " ms";
-      open_failure_.report(path, EBUSY, waited.c_str());
+      report_open_failure(&open_failure_, path,
+                          std::string(std::strerror(EBUSY)) +
+                              ", still waiting after " + std::to_string(bound) +
+                              " ms");
       return os2_error_from_errno(EBUSY);
     }
-    open_failure_.report(path, opened.error);
+    report_open_failure(&open_failure_, path, std::strerror(opened.error));
     return os2_error_from_errno(opened.error);
   }
   int descriptor = keep_clear_of_console(opened.descriptor);
   int error = prepare_for_bounded_writes(descriptor);
   if (error != 0) {
     ::close(descriptor);
-    open_failure_.report(path, error);
+    report_open_failure(&open_failure_, path, std::strerror(error));
     return os2_error_from_errno(error);
   }
   descriptor_.number = descriptor;
-  open_failure_.forget();
+  report_open_succeeded(&open_failure_);
   return NO_ERROR;
 }
 

@@ -97,7 +97,7 @@ APIRET PpdevPort::open() {
   int descriptor = open_port_file(path_);
   if (descriptor < 0) {
     int error = errno;
-    open_failure_.report(path_, error);
+    report_open_failure(&open_failure_, path_, std::strerror(error));
     return os2_error_from_errno(error);
   }
   int error = claim_exclusively(descriptor);
@@ -125,11 +125,11 @@ APIRET PpdevPort::open() {
     if (descriptor >= 0) {
       ::close(descriptor);
     }
-    open_failure_.report(path_, error);
+    report_open_failure(&open_failure_, path_, std::strerror(error));
     return os2_error_from_errno(error);
   }
   descriptor_.number = descriptor;
-  open_failure_.forget();
+  report_open_succeeded(&open_failure_);
   return NO_ERROR;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/drivers/device_file.h"
+#include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
 

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-inline std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+#include "platform/drivers/printable_text.h"
+
+// A value in a message, quoted with its control bytes escaped, so that the
+// message stays one line whatever the environment held.
+inline std::string quoted(std::string_view text) { return quoted_text(text); }
 
 // Whole text as a number in `base`, no sign, no blanks.
 inline bool parse_number(std::string_view text, int base,

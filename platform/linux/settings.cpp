@@ -62,6 +62,13 @@ std::string parse_fault(std::string_view entry, FaultRule* rule) {
     return "return code " + quoted(rc_text) + " in " + quoted(entry) +
            " is not a number";
   }
+  // A rule stands for a failure: code 0 would have the service report
+  // success without doing its work, leaving its caller with outputs it
+  // never filled in.
+  if (number == NO_ERROR) {
+    return "return code " + quoted(rc_text) + " in " + quoted(entry) +
+           " is no failure (1 or more)";
+  }
   rule->rc = static_cast<APIRET>(number);
   return {};
 }

@@ -420,6 +420,31 @@ TEST_F(QemuLp, PortHeldThroughPpdevFailsToOpenAfterTheWaitWithoutHanging) {
             "500 ms\n");
 }
 
+// Once piotest has ended, only its opener stays, inside lp's open, and it
+// ends by itself once the port is free.
+TEST_F(QemuLp, OnlyTheWaitingOpenerOutlivesPiotestUntilThePortIsFree) {
+  EXPECT_EQ(guest().result("waiting-while-claimed.count"), "1\n");
+  EXPECT_EQ(guest().result("left-after-claim.count"), "0\n");
+}
+
+// SIGTERM while lp's open waits for the port: held back until the open has
+// given up, then it ends the process, before the console writes anything.
+TEST_F(QemuLp, SignalDuringTheOpensWaitEndsTheProcessOnceTheOpenGivesUp) {
+  ASSERT_EQ(guest().result("claimer1.probe"), "held\n");
+  EXPECT_EQ(guest().result("signalled.status"), "143\n");
+  EXPECT_EQ(guest().result("signalled.stdout"), "");
+  const std::string trace = guest().result("signalled.trace");
+  const std::size_t refused = trace.find("DosOpen name=\\DEV\\PIOPORT$");
+  ASSERT_NE(refused, std::string::npos) << trace;
+  const std::size_t refused_end = trace.find('\n', refused);
+  EXPECT_NE(trace.substr(refused, refused_end - refused).find("-> rc=99"),
+            std::string::npos)
+      << trace;
+  const std::string after = trace.substr(refused_end);
+  EXPECT_NE(after.find("\nDosRaiseException "), std::string::npos) << trace;
+  EXPECT_EQ(after.find("\nDosWrite "), std::string::npos) << trace;
+}
+
 // The open left waiting in the kernel does not keep the device.
 TEST_F(QemuLp, DeviceOpensAgainOnceThePortIsFree) {
   EXPECT_EQ(guest().result("open-after-claim.stdout"), session({}));
