@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "console/process.h"
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/exit_list.h"
 #include "platform/shared/request_text.h"
+#include "platform/shared/signal_focus.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ constexpr HFILE kDevice = 3;
 constexpr HFILE kStandardHandles = 3;
 constexpr ULONG kRefillSize = 4096;
 constexpr ULONG kTransferAreaSize = 8192;
+// The limit before any change: 20, as on OS/2.
+constexpr ULONG kFirstHandleLimit = 20;
 constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCtrlZ = 0x1A;
 constexpr char kFullDeviceName[] = "\\DEV\\PIOPORT$";
@@ -37,7 +41,10 @@ std::size_t next_chunk = 0;
 // Until a DosSetRelMaxFH has raised the limit, a second open may not come.
 bool open_retry_pending = false;
 bool handle_limit_raised = false;
+ULONG handle_limit = kFirstHandleLimit;
 PVOID allocated = nullptr;
+// Memory that a caller other than piotest asked for.
+std::vector<PVOID> others;
 // Start-up's heap region stays for the process's life, so it outlives runs.
 PVOID heap_region = nullptr;
 // Heads the exception chain, newest first.
@@ -46,6 +53,7 @@ TIB thread_block{};
 std::array<ULONG, kServiceCount> calls{};
 // The standard handles closed in this run.
 bool standard_closed[kStandardHandles] = {};
+ULONG focus_count = 0;
 ExitList exit_routines{};
 bool exiting = false;
 ULONG exit_result = 0;
@@ -386,18 +394,24 @@ APIRET query_handle_type(HFILE handle, PULONG type) {
 // Decision: 7 fails, 6 answers with forward slashes.
 APIRET expand_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
                    const char** full) {
-  if (level != FIL_QUERYFULLNAME || size != CCHMAXPATH) {
-    fuzz_fault("name expansion with another level or buffer size");
-  }
+  check(level == FIL_QUERYFULLNAME && size == CCHMAXPATH,
+        "name expansion with another level or buffer size");
   if (std::strcmp(name, "PIOPORT$") != 0) {
     fuzz_fault("name expansion of a name other than the device's");
+  }
+  if (level != FIL_QUERYFULLNAME) {
+    return ERROR_INVALID_LEVEL;
   }
   const std::uint8_t kind = decision() % 8;
   if (kind == 7) {
     return ERROR_FILE_NOT_FOUND;
   }
-  *full = kind == 6 ? kSlashedDeviceName : kFullDeviceName;
-  std::memcpy(buffer, *full, std::strlen(*full) + 1);
+  const char* answer = kind == 6 ? kSlashedDeviceName : kFullDeviceName;
+  if (std::strlen(answer) + 1 > size) {
+    return ERROR_BUFFER_OVERFLOW;
+  }
+  *full = answer;
+  std::memcpy(buffer, answer, std::strlen(answer) + 1);
   return NO_ERROR;
 }
 
@@ -429,19 +443,24 @@ APIRET move_file_pointer(HFILE handle, LONG offset, ULONG method,
   fuzz_fault("positioning of a handle that is not a disk file");
 }
 
-// Decision: 3 fails.
-APIRET raise_handle_limit(LONG change, PULONG maximum) {
-  if (change != 64 || !open_retry_pending) {
-    fuzz_fault("handle limit raised other than by 64 after too many files");
-  }
+// Decision: 3 fails. The limit moves by the change, never below the
+// handles open.
+APIRET change_handle_limit(LONG change, PULONG maximum) {
+  check(change == 64 && open_retry_pending,
+        "handle limit raised other than by 64 after too many files");
   if (decision() % 4 == 3) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  handle_limit_raised = true;
-  *maximum = 84;
+  handle_limit_raised = change > 0;
+  const std::int64_t lowest = record.device_open ? kDevice + 1 : kDevice;
+  handle_limit =
+      static_cast<ULONG>(std::max(lowest, std::int64_t{handle_limit} + change));
+  *maximum = handle_limit;
   return NO_ERROR;
 }
 
+// Memory other than the heap region and the transfer area is piotest's
+// fault; for another caller it is served as on the host, from `others`.
 APIRET allocate(PPVOID memory, ULONG size, ULONG flags) {
   if (size == kHeapInitialRegion && flags == kHeapRegionFlags &&
       heap_region == nullptr) {
@@ -449,24 +468,38 @@ APIRET allocate(PPVOID memory, ULONG size, ULONG flags) {
     *memory = heap_region;
     return heap_region == nullptr ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
   }
-  if (size != kTransferAreaSize ||
-      flags != (PAG_READ | PAG_WRITE | PAG_COMMIT) || allocated != nullptr) {
-    fuzz_fault(
+  const bool transfer_area = size == kTransferAreaSize &&
+                             flags == (PAG_READ | PAG_WRITE | PAG_COMMIT) &&
+                             allocated == nullptr;
+  check(transfer_area,
         "memory asked for other than the heap region and the transfer area");
+  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
+    return ERROR_INVALID_PARAMETER;
   }
   // Exactly the size asked, so that the address sanitizer sees any access
   // beyond it.
-  allocated = std::malloc(size);
-  *memory = allocated;
-  return allocated == nullptr ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
+  void* block = std::malloc(size);
+  if (block == nullptr) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  (transfer_area ? allocated : others.emplace_back()) = block;
+  *memory = block;
+  return NO_ERROR;
 }
 
 APIRET release(PVOID memory) {
-  if (memory == nullptr || memory != allocated) {
-    fuzz_fault("free of memory that was not allocated");
+  if (memory != nullptr && memory == allocated) {
+    std::free(memory);
+    allocated = nullptr;
+    return NO_ERROR;
+  }
+  check(false, "free of memory that was not allocated");
+  auto found = std::find(others.begin(), others.end(), memory);
+  if (memory == nullptr || found == others.end()) {
+    return ERROR_INVALID_ADDRESS;
   }
   std::free(memory);
-  allocated = nullptr;
+  others.erase(found);
   return NO_ERROR;
 }
 
@@ -483,8 +516,10 @@ void fuzz_platform_begin(const FuzzScript& next) {
   next_chunk = 0;
   open_retry_pending = false;
   handle_limit_raised = false;
+  handle_limit = kFirstHandleLimit;
   calls = {};
   std::fill(std::begin(standard_closed), std::end(standard_closed), false);
+  focus_count = 0;
   exit_routines = ExitList{};
   exiting = false;
   exit_result = 0;
@@ -595,7 +630,7 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
   *pcbCurMaxFH = 0;
   return serve(
       Service::DosSetRelMaxFH,
-      [&] { return raise_handle_limit(*pcbReqCount, pcbCurMaxFH); },
+      [&] { return change_handle_limit(*pcbReqCount, pcbCurMaxFH); },
       [&](APIRET rc) {
         return request_text::set_rel_max_fh(*pcbReqCount, rc, *pcbCurMaxFH);
       });
@@ -669,10 +704,7 @@ APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
   *pulTimes = 0;
   return serve(
       Service::DosSetSignalExceptionFocus,
-      [&] {
-        *pulTimes = 1;
-        return NO_ERROR;
-      },
+      [&] { return signal_focus_change(&focus_count, flag, pulTimes); },
       [&](APIRET rc) {
         return request_text::set_signal_exception_focus(flag, rc, *pulTimes);
       });

@@ -16,6 +16,7 @@ HFILE next_handle = 10;
 struct RecordingPlatform {
   static void start(const std::vector<Fault>& faults) {
     recording::reset();
+    recording::register_device("PIOPORT$");
     for (const Fault& fault : faults) {
       if (fault.call == 0) {
         recording::fail_every_call(fault.service, fault.rc);

@@ -9,13 +9,15 @@
 namespace recording {
 namespace {
 
-APIRET serve_alloc_mem(PPVOID block, ULONG size) {
+APIRET serve_alloc_mem(PPVOID block, ULONG size, ULONG flags) {
   const std::optional<APIRET> fault = injected_fault(Service::DosAllocMem);
   signal_arrives_during(Service::DosAllocMem, std::nullopt);
   if (fault) {
     return *fault;
   }
-  if (size == 0) {
+  // Memory must be given some access, as on the host, where PAG_EXECUTE
+  // alone gives none.
+  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
     return ERROR_INVALID_PARAMETER;
   }
   auto memory = std::unique_ptr<unsigned char[]>(
@@ -45,7 +47,7 @@ APIRET serve_free_mem(PVOID block) {
 
 APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
   *ppb = nullptr;
-  const APIRET rc = recording::serve_alloc_mem(ppb, cb);
+  const APIRET rc = recording::serve_alloc_mem(ppb, cb, flag);
   recording::record(request_text::alloc_mem(cb, flag, rc));
   return rc;
 }

@@ -97,8 +97,15 @@ APIRET serve_set_rel_max_fh(LONG change, PULONG maximum) {
     return *fault;
   }
   RecorderState& state = recorder();
+  // As on the host: never below what the open handles keep.
+  std::int64_t lowest = 0;
+  for (const auto& [handle, open] : state.handles) {
+    if (open.open) {
+      lowest = std::max<std::int64_t>(lowest, std::int64_t{handle} + 1);
+    }
+  }
   state.handle_limit = static_cast<ULONG>(
-      std::max<std::int64_t>(0, std::int64_t{state.handle_limit} + change));
+      std::max(lowest, std::int64_t{state.handle_limit} + change));
   *maximum = state.handle_limit;
   return NO_ERROR;
 }

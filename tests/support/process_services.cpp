@@ -6,6 +6,7 @@
 
 #include "platform/shared/exit_list.h"
 #include "platform/shared/request_text.h"
+#include "platform/shared/signal_focus.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
@@ -20,8 +21,7 @@ APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
   if (fault) {
     return *fault;
   }
-  *times = flag == SIG_SETFOCUS ? 1 : 0;
-  return NO_ERROR;
+  return signal_focus_change(&recorder().focus_count, flag, times);
 }
 
 APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {

@@ -55,6 +55,7 @@ struct RecorderState {
   std::vector<FaultRule> faults;
 
   std::vector<PendingSignal> pending_signals;
+  ULONG focus_count = 0;
 
   std::map<void*, std::unique_ptr<unsigned char[]>> memory;
 
