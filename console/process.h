@@ -27,3 +27,5 @@ void process_exit_routine(ULONG termination_code);
 // end the process.
 void process_mark_ending_abnormally();
 
+// Frees the environment vector that start-up built.
+void process_release_environment();

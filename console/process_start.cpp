@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "console/command_loop.h"
 #include "console/process.h"
@@ -45,16 +47,35 @@ bool heap_create() {
   return DosAllocMem(&region, kHeapInitialRegion, kHeapRegionFlags) == NO_ERROR;
 }
 
-// The command loop ignores the environment, so start-up builds no vector
-// from it; the request stays, in its place in the trace, because a
-// platform without the memory for the block ends start-up there.
-bool environment_obtained() {
+// NAME=VALUE strings laid end to end, each zero-ended, a zero after the last.
+// Null when the memory cannot be had; a platform that offers no environment
+// gives an empty one.
+char** environment_vector() {
   PTIB tib = nullptr;
   PPIB pib = nullptr;
-  return DosGetInfoBlocks(&tib, &pib) != ERROR_NOT_ENOUGH_MEMORY;
+  const APIRET rc = DosGetInfoBlocks(&tib, &pib);
+  if (rc == ERROR_NOT_ENOUGH_MEMORY) {
+    return nullptr;
+  }
+  if (rc != NO_ERROR || pib == nullptr || pib->pib_pchenv == nullptr) {
+    return new (std::nothrow) char* [1] { nullptr };
+  }
+  std::size_t count = 0;
+  for (const char* s = pib->pib_pchenv; *s != '\0'; s += std::strlen(s) + 1) {
+    ++count;
+  }
+  auto** vector = new (std::nothrow) char*[count + 1];
+  if (vector != nullptr) {
+    char* s = pib->pib_pchenv;
+    for (std::size_t i = 0; i < count; ++i, s += std::strlen(s) + 1) {
+      vector[i] = s;
+    }
+    vector[count] = nullptr;
+  }
+  return vector;
 }
 
-char* no_environment[] = {nullptr};
+char** environment = nullptr;
 
 }  // namespace
 
@@ -62,7 +83,8 @@ int process_run(int argc, char** argv) {
   if (!heap_create()) {
     return kStartupFailed;
   }
-  if (!environment_obtained() || standard_streams_setup() != 0 ||
+  environment = environment_vector();
+  if (environment == nullptr || standard_streams_setup() != 0 ||
       transfer_area_obtain() != 0) {
     return startup_without_memory();
   }
@@ -75,5 +97,10 @@ int process_run(int argc, char** argv) {
       NO_ERROR) {
     return startup_failed("piotest: cannot register the exit routine\r\n");
   }
-  return command_loop(argc, argv, no_environment);
+  return command_loop(argc, argv, environment);
+}
+
+void process_release_environment() {
+  delete[] environment;
+  environment = nullptr;
 }

@@ -21,6 +21,7 @@ void process_exit_routine(ULONG termination_code) {
     stream_close_all();
     standard_streams_release();
     transfer_area_release();
+    process_release_environment();
   }
   DosExitList(EXLST_EXIT, nullptr);
 }

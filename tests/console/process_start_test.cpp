@@ -33,6 +33,7 @@ class StartupFails : public testing::TestWithParam<StartupFailure> {
   void SetUp() override { recording::reset(); }
   void TearDown() override {
     streams_release_all();
+    process_release_environment();
   }
 };
 
