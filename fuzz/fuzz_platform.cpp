@@ -10,25 +10,25 @@
 #include <cstring>
 #include <vector>
 
+#include "console/command_loop.h"
 #include "console/process.h"
 #include "platform/shared/exception_chain.h"
-#include "platform/shared/exit_list.h"
+#include "platform/shared/process_end.h"
+#include "platform/shared/request_envelope.h"
 #include "platform/shared/request_text.h"
 #include "platform/shared/signal_focus.h"
+#include "stream/stream.h"
+#include "stream/text_bytes.h"
 
 namespace {
 
-constexpr HFILE kInput = 0;
-constexpr HFILE kOutput = 1;
-constexpr HFILE kError = 2;
-constexpr HFILE kDevice = 3;
-constexpr HFILE kStandardHandles = 3;
-constexpr ULONG kRefillSize = 4096;
-constexpr ULONG kTransferAreaSize = 8192;
+constexpr HFILE kInput = kStandardInputHandle;
+constexpr HFILE kOutput = kStandardOutputHandle;
+constexpr HFILE kError = kStandardErrorHandle;
+constexpr HFILE kDevice = kStandardErrorHandle + 1;
+constexpr HFILE kStandardHandles = kStandardErrorHandle + 1;
 // The limit before any change: 20, as on OS/2.
 constexpr ULONG kFirstHandleLimit = 20;
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kCtrlZ = 0x1A;
 constexpr char kFullDeviceName[] = "\\DEV\\PIOPORT$";
 // Forward slashes in the platform's answer become backslashes before the
 // open; this answer checks that they do.
@@ -49,14 +49,12 @@ std::vector<PVOID> others;
 PVOID heap_region = nullptr;
 // Heads the exception chain, newest first.
 TIB thread_block{};
-// Calls of each service in this run, for the fault rules that name a call.
-std::array<ULONG, kServiceCount> calls{};
+// The script's fault rules, and its request lines when it asks for them.
+RequestEnvelope envelope;
 // The standard handles closed in this run.
 bool standard_closed[kStandardHandles] = {};
 ULONG focus_count = 0;
-ExitList exit_routines{};
-bool exiting = false;
-ULONG exit_result = 0;
+ProcessEnd end{};
 
 bool handlers_registered() { return thread_block.tib_pexchain != nullptr; }
 
@@ -69,32 +67,12 @@ void check(bool kept, const char* rule) {
   }
 }
 
-bool injected_failure(Service service, APIRET* rc) {
-  if (script.faults.empty()) {
-    return false;
-  }
-  const ULONG call = ++calls[static_cast<std::size_t>(service)];
-  const FaultRule* rule = fault_rule_for(script.faults, service, call);
-  if (rule == nullptr) {
-    return false;
-  }
-  *rc = rule->rc;
-  return true;
-}
-
-// What every service does around its own work, as on the host: an injected
-// failure answers instead of the work, whose outputs stay zero, and the
-// request's line is recorded when the script asks for the lines.
+// Every service, as on the host, through the shared envelope.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(service, &rc)) {
-    rc = work();
-  }
-  if (script.record_requests) {
-    record.requests.push_back(line(rc));
-  }
-  return rc;
+  return serve_request(&envelope, service, work, line, [](auto make_line) {
+    record.requests.push_back(make_line());
+  });
 }
 
 bool standard_open(HFILE handle) {
@@ -159,7 +137,8 @@ ULONG input_chunk(ULONG asked) {
 }
 
 APIRET read_input(PVOID buffer, ULONG asked, PULONG actual) {
-  check(asked == kRefillSize || asked == kRefillSize - 1 || asked == 1,
+  check(asked == kStreamBufferSize || asked == kStreamBufferSize - 1 ||
+            asked == 1,
         "standard input read of an unexpected size");
   check(!record.input_failed, "standard input read again after a failed read");
   check(!input_text_ended(), "standard input read after its Ctrl+Z");
@@ -187,7 +166,7 @@ APIRET read_input(PVOID buffer, ULONG asked, PULONG actual) {
 // the rest: so no request holds a line feed that is not its last byte.
 void check_write_out_shape(const unsigned char* bytes, ULONG n) {
   check(n != 0, "empty write to standard output");
-  check(n <= 2 * kRefillSize,
+  check(n <= kTransferAreaSize,
         "write to standard output larger than a translated buffer");
   check(std::find(bytes, bytes + n, kLf) == bytes + n || bytes[n - 1] == kLf,
         "write to standard output with text after its last line feed");
@@ -222,7 +201,7 @@ void check_device_usable() {
 // 6 and 7 failures. The next decision is the status byte.
 APIRET read_device(PVOID buffer, ULONG asked, PULONG actual) {
   check_device_usable();
-  if (asked != kRefillSize) {
+  if (asked != kStreamBufferSize) {
     fuzz_fault("device read of a size other than 4096");
   }
   const std::uint8_t kind = decision() % 8;
@@ -262,16 +241,12 @@ APIRET write_device(const unsigned char* bytes, ULONG n, PULONG actual) {
   return NO_ERROR;
 }
 
-// Runs what is left of the exit list, lowest invocation order first, and
-// ends the process with the status DosExit first gave. A routine that
-// exits again or says EXLST_EXIT comes back here, and the rest still run,
-// each once.
+// Runs what is left of the exit list and ends the process, as the host
+// does. A routine that exits again or says EXLST_EXIT comes back here.
 [[noreturn]] void finish_exit() {
-  exiting = true;
-  while (PFNEXITLIST routine = exit_list_take_next(&exit_routines)) {
-    routine(TC_EXIT);
-  }
-  _exit(static_cast<int>(exit_result & 0xff));
+  process_end_run_routines(
+      &end, [](PFNEXITLIST routine, ULONG code) { routine(code); });
+  _exit(static_cast<int>(end.status & 0xff));
 }
 
 // Decision: 7 not found, 6 too many open files (once, before a retry),
@@ -396,7 +371,7 @@ APIRET expand_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
                    const char** full) {
   check(level == FIL_QUERYFULLNAME && size == CCHMAXPATH,
         "name expansion with another level or buffer size");
-  if (std::strcmp(name, "PIOPORT$") != 0) {
+  if (std::strcmp(name, kDeviceName) != 0) {
     fuzz_fault("name expansion of a name other than the device's");
   }
   if (level != FIL_QUERYFULLNAME) {
@@ -517,12 +492,10 @@ void fuzz_platform_begin(const FuzzScript& next) {
   open_retry_pending = false;
   handle_limit_raised = false;
   handle_limit = kFirstHandleLimit;
-  calls = {};
+  envelope = RequestEnvelope{script.faults, {}, script.record_requests};
   std::fill(std::begin(standard_closed), std::end(standard_closed), false);
   focus_count = 0;
-  exit_routines = ExitList{};
-  exiting = false;
-  exit_result = 0;
+  end = ProcessEnd{};
   if (allocated != nullptr || handlers_registered()) {
     fuzz_fault("the last run left memory or an exception handler behind");
   }
@@ -730,7 +703,7 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   const APIRET rc = serve(
       Service::DosExitList,
-      [&] { return exit_list_change(&exit_routines, ordercode, pfn, exiting); },
+      [&] { return process_end_change(&end, ordercode, pfn); },
       [&](APIRET code) { return request_text::exit_list(ordercode, code); });
   if (rc == NO_ERROR && (ordercode & 0xFF) == EXLST_EXIT) {
     finish_exit();
@@ -740,12 +713,10 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 
 // A routine that exits again keeps the status the process first gave.
 VOID DosExit(ULONG action, ULONG result) {
-  if (script.record_requests) {
+  if (envelope.traced) {
     record.requests.push_back(request_text::exit(action, result));
   }
   check(false, "the process ended inside a fuzz run");
-  if (!exiting) {
-    exit_result = result;
-  }
+  process_end_begin(&end, result, TC_EXIT);
   finish_exit();
 }

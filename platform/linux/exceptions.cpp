@@ -66,21 +66,18 @@ ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
 }  // namespace
 
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
-// DosRaiseException on the thread's handler chain. The first three closures
-// hold copies of the arguments: no address of a local leaves
-// the frame, so the hardened build needs no stack canary in the guards that
-// make these requests around every stream operation.
+// DosRaiseException on the thread's handler chain.
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosSetExceptionHandler,
-      [pERegRec] { return chain_set(&thread_info_block(), pERegRec); },
+      [&] { return chain_set(&thread_info_block(), pERegRec); },
       [](APIRET rc) { return request_text::set_exception_handler(rc); });
 }
 
 APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosUnsetExceptionHandler,
-      [pERegRec] { return chain_unset(&thread_info_block(), pERegRec); },
+      [&] { return chain_unset(&thread_info_block(), pERegRec); },
       [](APIRET rc) { return request_text::unset_exception_handler(rc); });
 }
 
@@ -88,7 +85,7 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
                           PVOID pTargetIP, PEXCEPTIONREPORTRECORD pERepRec) {
   return serve(
       Service::DosUnwindException,
-      [=] {
+      [&] {
         return chain_unwind(&thread_info_block(), phandler, pTargetIP,
                             pERepRec);
       },

@@ -3,7 +3,7 @@
 // the test platforms: one typed suite, instantiated once per platform in a
 // program that links only that platform. A platform type P offers:
 //
-//   static void start(const std::vector<Fault>& faults);
+//   static void start(const std::vector<FaultRule>& faults);
 //       In a fresh process, before its first request: the faults to inject.
 //   static std::vector<std::string> requests();
 //       Every request so far, one line each, in the trace's form.
@@ -34,15 +34,9 @@
 #include <vector>
 
 #include "platform/os2.h"
-#include "platform/shared/service_list.h"
+#include "platform/shared/fault_rules.h"
 
 enum class HandleKind { file, pipe };
-
-struct Fault {
-  Service service;
-  unsigned call;  // counting from 1; 0 for every call
-  APIRET rc;
-};
 
 namespace contract {
 
