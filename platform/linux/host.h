@@ -30,8 +30,8 @@ const char* host_arguments(std::size_t* size);
 // The host platform's own settings, read from the environment once when the
 // platform starts. They belong to the stand-in operating system: the console
 // never sees them.
-//   PIOPORT_DRIVER  emulated[:OPTIONS] (the default), none, ppdev[:PATH],
-//                   lp[:PATH][,wait=MS]
+//   PIOPORT_DRIVER  NAME[:OPTIONS], one of the driver table's
+//                   (platform/drivers/driver_registry.h)
 //   PIOPORT_TRACE   FILE: one line per request
 //   PIOPORT_FAIL    DosName=RC or DosName#K=RC, comma-separated
 

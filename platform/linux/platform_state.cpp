@@ -69,20 +69,16 @@ bool start_with(PlatformState* state) {
     refuse_settings(parsed.error);
   }
   state->settings = std::move(parsed.settings);
-  if (state->settings.driver.kind != DriverKind::none) {
-    state->driver = make_port_driver(state->settings.driver);
+  const DriverRow& row = driver_row(state->settings.driver.kind);
+  if (row.make != nullptr) {
+    state->driver = row.make(state->settings.driver);
     if (state->driver == nullptr) {
-      const DriverKind kind = state->settings.driver.kind;
-      // The emulated port, which is there on every host, had no memory.
-      if (kind != DriverKind::ppdev && kind != DriverKind::lp) {
+      // A driver that every host has: the emulated port had no memory.
+      if (row.unavailable == nullptr) {
         return false;
       }
-      const bool lp = kind == DriverKind::lp;
-      refuse_settings(std::string(kDriverSettingName) +
-                      (lp ? ": unknown driver \"lp\": this host has no lp "
-                            "or usblp driver"
-                          : ": unknown driver \"ppdev\": this host has no "
-                            "ppdev interface"));
+      refuse_settings(std::string(kDriverSettingName) + ": unknown driver \"" +
+                      row.name + "\": " + row.unavailable);
     }
   }
   if (!state->settings.trace_path.empty()) {

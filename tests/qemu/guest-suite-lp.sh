@@ -2,9 +2,10 @@
 # shellcheck shell=dash
 # The lp suite of the test guest (guest-init.sh): piotest through lp on two
 # emulated parallel ports, each with a printer that writes to a file on the
-# host. Each case adds NAME.data, the data register of DATA_PORT (a case
-# setting, /dev/parport0 by default) afterwards, as ppdev_probe data prints
-# it; ppdev is loaded beside lp, as on a Debian host.
+# host; the driver contract runs on the second after the cases. Each case
+# adds NAME.data, the data register of DATA_PORT (a case setting,
+# /dev/parport0 by default) afterwards, as ppdev_probe data prints it;
+# ppdev is loaded beside lp, as on a Debian host.
 # shellcheck disable=SC2034,SC2154 # shared with guest-init.sh
 default_driver="lp"
 
@@ -75,4 +76,6 @@ suite_others() {
   echo q | timeout "$bound" /bin/piotest \
     >"$out/open-after-claim.stdout" 2>"$out/open-after-claim.stderr"
   echo $? >"$out/open-after-claim.status"
+
+  run_contract contract 'Lp/*'
 }

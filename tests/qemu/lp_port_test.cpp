@@ -73,6 +73,18 @@ TEST_F(LpPortOpen, OpenThatWouldWaitForEverFailsAfterTheWaitNamingTheDevice) {
   close(reader);
 }
 
+// The console raises its handle limit and opens again after too many open
+// files: a retry that fails the same way says nothing new.
+TEST_F(LpPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
+  LpPort port(path("missing"), 2000);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
+  std::string diagnostic = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(diagnostic,
+            "piotest: " + path("missing") + ": No such file or directory\n");
+}
+
 TEST_F(LpPortOpen, RequestsWithoutAnOpenDeviceAreRefusedAsABadHandle) {
   LpPort port(path("plain-file"), 2000);
   testing::internal::CaptureStderr();
