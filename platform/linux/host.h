@@ -15,6 +15,7 @@
 #include "platform/errors/host_error.h"
 #include "platform/os2.h"
 #include "platform/shared/fault_rules.h"
+#include "platform/shared/request_envelope.h"
 #include "platform/shared/service_list.h"
 
 // The questions the host answers itself before the program starts: the
@@ -82,18 +83,11 @@ struct PlatformState {
   std::unique_ptr<PortDriver> driver;
   // -1 without a trace. Kept far above the handles the program sees.
   int trace_descriptor = -1;
-  // Calls of each service so far, for the fault rules that name a call;
-  // counted only when there are fault rules.
-  std::array<ULONG, kServiceCount> calls{};
+  // The fault rules (the settings' own) and the trace of every request.
+  RequestEnvelope requests;
   // The standard handles the process was started without, or that were
   // closed since.
   bool standard_closed[kStandardHandles] = {};
-  // Set when the platform could not start for want of memory: every
-  // request then answers ERROR_NOT_ENOUGH_MEMORY.
-  bool out_of_memory = false;
-  // Fault rules, a trace, or no memory to start: a request then goes
-  // through the instrumentation. Without, it is only its work.
-  bool instrumented = false;
 };
 
 // Starts the platform on first use. A malformed setting ends the process
@@ -108,13 +102,24 @@ PlatformState& platform();
 void hold_focus_signals(sigset_t* before);
 void release_focus_signals(const sigset_t* before);
 
-// What every service does around its own work: count the call, answer it
-// with an injected failure when PIOPORT_FAIL says so, trace it.
+// Writes a request's line to the trace, which make_line builds on the heap
+// with the focus signals held: a signal that would end the process (and
+// trace its exit routine) waits until the line is written, and a line that
+// cannot be built for want of memory still leaves one in its place.
+void trace_line(const std::string& line);
+void trace_line_lost();
 
-// Starts the platform on the first call and returns true, with *rc set,
-// when an injected failure answers the call instead, or when the platform
-// could not start for want of memory.
-bool injected_failure(Service service, APIRET* rc);
+template <typename MakeLine>
+void trace_request_line(MakeLine make_line) noexcept {
+  sigset_t before;
+  hold_focus_signals(&before);
+  try {
+    trace_line(make_line());
+  } catch (...) {
+    trace_line_lost();
+  }
+  release_focus_signals(&before);
+}
 
 // Runs a service's own host work, which may allocate (names, tables),
 // and turns an allocation that fails into ERROR_NOT_ENOUGH_MEMORY, so that
@@ -132,77 +137,12 @@ APIRET host_work(Work work) noexcept {
   }
 }
 
-// True when PIOPORT_TRACE names a trace file.
-bool tracing();
-
-// Writes one line to the trace in a single write.
-void trace_line(const std::string& line);
-// Stands in for a request whose line could not be built for want of
-// memory, so that the trace still has one line per request.
-void trace_line_lost();
-
-// What every service is: the fault rules may answer the call instead of its
-// work, and the outcome is traced. Work that allocates runs as host_work. The
-// work returns the return code and fills outputs of the service's own, which
-// stay as they were (zero) when a rule answers; line builds the trace line from
-// the code.
-template <typename Work, typename Line>
-APIRET serve(Service service, Work work, Line line) noexcept;
-
-namespace host_detail {
-// Out of line and cold: the service's own frame then holds no string, no
-// signal set and no handler of exceptions, and so needs none of the
-// stack-protector checks that the hardened build would put in every
-// service, several of which every command calls.
-template <typename MakeLine>
-[[gnu::noinline, gnu::cold]] void trace_built(MakeLine make_line) noexcept {
-  sigset_t before;
-  hold_focus_signals(&before);
-  try {
-    trace_line(make_line());
-  } catch (...) {
-    trace_line_lost();
-  }
-  release_focus_signals(&before);
-}
-}  // namespace host_detail
-
-// Traces a request, if there is a trace: make_line builds its line only
-// then, so that an untraced request costs no text. The line is built on the
-// heap, so a signal that would end the process (and trace its exit routine)
-// waits until it is written.
-template <typename MakeLine>
-void trace_request(MakeLine make_line) noexcept {
-  if (tracing()) {
-    host_detail::trace_built(make_line);
-  }
-}
-
-// True when the platform instruments its requests (PlatformState).
-bool instrumented();
-
-namespace host_detail {
-// Out of line for the reason trace_built is: the return code, whose address
-// the fault rules take, then lives in this frame and not in the service's,
-// which every command calls a dozen times.
-template <typename Work, typename Line>
-[[gnu::noinline]] APIRET serve_instrumented(Service service, Work work,
-                                            Line line) noexcept {
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(service, &rc)) {
-    rc = work();
-  }
-  trace_request([line, rc] { return line(rc); });
-  return rc;
-}
-}  // namespace host_detail
-
+// Every service: the request envelope around its work (which, when it
+// allocates, runs as host_work), traced when PIOPORT_TRACE names a file.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) noexcept {
-  if (!instrumented()) {
-    return work();
-  }
-  return host_detail::serve_instrumented(service, work, line);
+  return serve_request(&platform().requests, service, work, line,
+                       [](auto make_line) { trace_request_line(make_line); });
 }
 
 // The one table from a program's handle to what it is on the host: OS/2

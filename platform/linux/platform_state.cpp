@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,15 @@ bool start_with(PlatformState* state) {
 PlatformState state;
 bool started = false;
 
+// Without the memory to start, every request answers so.
+constexpr std::array<FaultRule, kServiceCount> kNoMemoryRules = [] {
+  std::array<FaultRule, kServiceCount> rules{};
+  for (std::size_t i = 0; i < kServiceCount; ++i) {
+    rules[i] = {static_cast<Service>(i), 0, ERROR_NOT_ENOUGH_MEMORY};
+  }
+  return rules;
+}();
+
 void start() {
   started = true;
   bool ready = false;
@@ -126,10 +136,11 @@ void start() {
               std::end(state.standard_closed),
               std::begin(fresh.standard_closed));
     state = std::move(fresh);
-    state.out_of_memory = true;
+    state.requests.rules = kNoMemoryRules;
+    return;
   }
-  state.instrumented = !state.settings.faults.empty() || state.out_of_memory ||
-                       state.trace_descriptor >= 0;
+  state.requests.rules = state.settings.faults;
+  state.requests.traced = state.trace_descriptor >= 0;
 }
 
 }  // namespace
