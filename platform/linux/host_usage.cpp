@@ -66,11 +66,11 @@ const char* usage() {
   append(text, sizeof text, &used, kUsageHead);
   append(text, sizeof text, &used, kDriverLineStart);
   std::size_t column = std::strlen(kDriverLineStart);
-  const std::span<const DriverRow> rows = driver_table();
+  const std::span<const DriverRow* const> rows = driver_table();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const char* marking = i == 0 ? " (default)" : "";
     const char* separator = i + 1 < rows.size() ? "," : "\n";
-    std::size_t length = std::strlen(rows[i].usage) + std::strlen(marking) +
+    std::size_t length = std::strlen(rows[i]->usage) + std::strlen(marking) +
                          std::strlen(separator);
     if (i > 0) {
       if (column + 1 + length > kUsageWidth) {
@@ -82,7 +82,7 @@ const char* usage() {
         ++column;
       }
     }
-    append(text, sizeof text, &used, rows[i].usage);
+    append(text, sizeof text, &used, rows[i]->usage);
     append(text, sizeof text, &used, marking);
     append(text, sizeof text, &used, separator);
     column += length;

@@ -87,9 +87,9 @@ bool start_with(PlatformState* state) {
     refuse_settings(parsed.error);
   }
   state->settings = std::move(parsed.settings);
-  const DriverRow& row = driver_row(state->settings.driver.kind);
+  const DriverRow& row = chosen_driver(state->settings.driver);
   if (row.make != nullptr) {
-    state->driver = row.make(state->settings.driver);
+    state->driver = make_port_driver(state->settings.driver);
     if (state->driver == nullptr) {
       // A driver that every host has: the emulated port had no memory.
       if (row.unavailable == nullptr) {
@@ -126,7 +126,9 @@ void start() {
   try {
     ready = start_with(&state);
   } catch (...) {
-    // Only the settings' text can throw here, when it cannot be allocated.
+    // Only what a setting asks for can throw here, when it cannot be
+    // allocated: the settings' text, a named driver's options, a driver
+    // other than the default.
   }
   if (!ready) {
     // Nothing half-read is acted on: no trace, no driver, no fault rules.

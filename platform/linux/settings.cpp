@@ -12,24 +12,6 @@ std::string problem(std::string_view setting, const std::string& what) {
   return std::string(setting) + ": " + what;
 }
 
-// The driver's row parses what follows its name and the colon.
-std::string parse_driver(std::string_view text, DriverChoice* choice) {
-  std::size_t colon = text.find(':');
-  std::string_view name = text.substr(0, colon);
-  bool has_argument = colon != std::string_view::npos;
-  std::string_view argument =
-      has_argument ? text.substr(colon + 1) : std::string_view();
-  if (const DriverRow* row = driver_named(name)) {
-    choice->kind = row->kind;
-    return row->parse(argument, has_argument, choice);
-  }
-  std::string known;
-  for (const DriverRow& row : driver_table()) {
-    known += (known.empty() ? "" : ", ") + std::string(row.usage);
-  }
-  return "unknown driver " + quoted(name) + " (known: " + known + ")";
-}
-
 std::string parse_fault(std::string_view entry, FaultRule* rule) {
   std::size_t equals = entry.find('=');
   if (equals == std::string_view::npos) {
@@ -97,7 +79,7 @@ HostSettingsResult parse_host_settings(const char* driver, const char* trace,
                                        const char* fail) {
   HostSettingsResult result{false, {}, {}};
   if (is_set(driver)) {
-    std::string wrong = parse_driver(driver, &result.settings.driver);
+    std::string wrong = choose_driver(driver, &result.settings.driver);
     if (!wrong.empty()) {
       result.error = problem(kDriverSettingName, wrong);
       return result;

@@ -2,82 +2,133 @@
 // The host settings as text: every accepted form, and the refusals, each
 // naming the setting that is wrong.
 #include "platform/linux/host.h"
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
-
 #include <string>
 
+#include "platform/drivers/emulated_driver.h"
+#include "platform/drivers/lp_driver.h"
+#include "platform/drivers/none_driver.h"
+#include "platform/drivers/ppdev_driver.h"
+#include "tests/support/row_name.h"
+
 namespace {
+
+// What the chosen driver runs with: the options that its parser left, of
+// its own record type, or that record's defaults when it left none.
+template <typename Options>
+Options options_of(const DriverChoice& choice) {
+  if (choice.options == nullptr) {
+    return Options{};
+  }
+  return dynamic_cast<const Options&>(*choice.options);
+}
 
 TEST(HostSettings, UnsetOrEmptyMeansTheDefaultEmulatedPortAndNothingElse) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     HostSettingsResult result = parse_host_settings(value, value, value);
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.settings.driver.kind, DriverKind::emulated);
-    EXPECT_EQ(result.settings.driver.emulated.status, 0x7f);
-    EXPECT_EQ(result.settings.driver.emulated.reply, 1u);
-    EXPECT_FALSE(result.settings.driver.emulated.fail_open);
+    const DriverChoice& driver = result.settings.driver;
+    EXPECT_EQ(&chosen_driver(driver), &kEmulatedDriver);
+    EXPECT_EQ(driver_table().front(), &kEmulatedDriver);
+    // Its defaults, held without an allocation.
+    EXPECT_EQ(driver.options, nullptr);
+    EmulatedPortOptions options = options_of<EmulatedDriverOptions>(driver).port;
+    EXPECT_EQ(options.status, 0x7f);
+    EXPECT_EQ(options.reply, 1u);
+    EXPECT_FALSE(options.fail_open);
+    // And the port made from them answers so.
+    std::unique_ptr<PortDriver> made = make_port_driver(driver);
+    const auto* port = dynamic_cast<const EmulatedPort*>(made.get());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->status_register(), 0x7f);
     EXPECT_TRUE(result.settings.trace_path.empty());
     EXPECT_TRUE(result.settings.faults.empty());
   }
 }
 
-struct DriverCase {
+struct EmulatedCase {
   const char* name;
   const char* text;
-  DriverKind kind;
   BYTE status;
   ULONG reply;
   const char* fails;  // letters o, r, w, c for the requests told to fail
-  const char* ppdev_path;
 
-  friend void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.text; }
+  friend void PrintTo(const EmulatedCase& c, std::ostream* os) {
+    *os << c.text;
+  }
 };
 
-class GoodDriverSetting : public testing::TestWithParam<DriverCase> {};
+class GoodEmulatedSetting : public testing::TestWithParam<EmulatedCase> {};
 
-TEST_P(GoodDriverSetting, IsTakenAsWritten) {
-  const DriverCase& c = GetParam();
+TEST_P(GoodEmulatedSetting, IsTakenAsWritten) {
+  const EmulatedCase& c = GetParam();
   HostSettingsResult result = parse_host_settings(c.text, nullptr, nullptr);
   ASSERT_TRUE(result.ok) << result.error;
   const DriverChoice& driver = result.settings.driver;
-  EXPECT_EQ(driver.kind, c.kind);
-  EXPECT_EQ(driver.emulated.status, c.status);
-  EXPECT_EQ(driver.emulated.reply, c.reply);
+  EXPECT_EQ(&chosen_driver(driver), &kEmulatedDriver);
+  EmulatedPortOptions options = options_of<EmulatedDriverOptions>(driver).port;
+  EXPECT_EQ(options.status, c.status);
+  EXPECT_EQ(options.reply, c.reply);
   std::string fails = c.fails;
-  EXPECT_EQ(driver.emulated.fail_open, fails.find('o') != std::string::npos);
-  EXPECT_EQ(driver.emulated.fail_read, fails.find('r') != std::string::npos);
-  EXPECT_EQ(driver.emulated.fail_write, fails.find('w') != std::string::npos);
-  EXPECT_EQ(driver.emulated.fail_close, fails.find('c') != std::string::npos);
-  EXPECT_EQ(driver.ppdev_path, c.ppdev_path);
+  EXPECT_EQ(options.fail_open, fails.find('o') != std::string::npos);
+  EXPECT_EQ(options.fail_read, fails.find('r') != std::string::npos);
+  EXPECT_EQ(options.fail_write, fails.find('w') != std::string::npos);
+  EXPECT_EQ(options.fail_close, fails.find('c') != std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , GoodDriverSetting,
+    , GoodEmulatedSetting,
     testing::Values(
-        DriverCase{"EmulatedAlone", "emulated", DriverKind::emulated, 0x7f, 1,
-                   "", "/dev/parport0"},
-        DriverCase{"StatusZero", "emulated:status=0x00", DriverKind::emulated,
-                   0x00, 1, "", "/dev/parport0"},
-        DriverCase{"UppercaseStatusAndNoReply", "emulated:status=0XD8,reply=0",
-                   DriverKind::emulated, 0xd8, 0, "", "/dev/parport0"},
-        DriverCase{"ReplyOfAWholeBufferBeforeTheStatus",
-                   "emulated:reply=4096,status=0xf", DriverKind::emulated, 0x0f,
-                   4096, "", "/dev/parport0"},
-        DriverCase{"EveryRequestFails",
-                   "emulated:fail=open,fail=read,fail=write,fail=close",
-                   DriverKind::emulated, 0x7f, 1, "orwc", "/dev/parport0"},
-        DriverCase{"FailedWriteWithALongerReply", "emulated:fail=write,reply=3",
-                   DriverKind::emulated, 0x7f, 3, "w", "/dev/parport0"},
-        DriverCase{"NoDriver", "none", DriverKind::none, 0x7f, 1, "",
-                   "/dev/parport0"},
-        DriverCase{"PpdevOnItsDefaultPort", "ppdev", DriverKind::ppdev, 0x7f, 1,
-                   "", "/dev/parport0"},
-        DriverCase{"PpdevOnANamedPort", "ppdev:/dev/parport1",
-                   DriverKind::ppdev, 0x7f, 1, "", "/dev/parport1"}),
+        EmulatedCase{"EmulatedAlone", "emulated", 0x7f, 1, ""},
+        EmulatedCase{"StatusZero", "emulated:status=0x00", 0x00, 1, ""},
+        EmulatedCase{"UppercaseStatusAndNoReply",
+                     "emulated:status=0XD8,reply=0", 0xd8, 0, ""},
+        EmulatedCase{"ReplyOfAWholeBufferBeforeTheStatus",
+                     "emulated:reply=4096,status=0xf", 0x0f, 4096, ""},
+        EmulatedCase{"EveryRequestFails",
+                     "emulated:fail=open,fail=read,fail=write,fail=close", 0x7f,
+                     1, "orwc"},
+        EmulatedCase{"FailedWriteWithALongerReply",
+                     "emulated:fail=write,reply=3", 0x7f, 3, "w"}),
+    RowName{});
+
+TEST(HostSettings, NoneChoosesNoDriverAndHoldsNoOptions) {
+  HostSettingsResult result = parse_host_settings("none", nullptr, nullptr);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(&chosen_driver(result.settings.driver), &kNoneDriver);
+  EXPECT_EQ(result.settings.driver.options, nullptr);
+  EXPECT_EQ(make_port_driver(result.settings.driver), nullptr);
+}
+
+struct PpdevCase {
+  const char* name;
+  const char* text;
+  const char* path;
+
+  friend void PrintTo(const PpdevCase& c, std::ostream* os) { *os << c.text; }
+};
+
+class GoodPpdevSetting : public testing::TestWithParam<PpdevCase> {};
+
+TEST_P(GoodPpdevSetting, NamesThePortOrTakesTheDefault) {
+  const PpdevCase& c = GetParam();
+  HostSettingsResult result = parse_host_settings(c.text, nullptr, nullptr);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(&chosen_driver(result.settings.driver), &kPpdevDriver);
+  EXPECT_EQ(options_of<PpdevDriverOptions>(result.settings.driver).path,
+            c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , GoodPpdevSetting,
+    testing::Values(PpdevCase{"PpdevOnItsDefaultPort", "ppdev",
+                              "/dev/parport0"},
+                    PpdevCase{"PpdevOnANamedPort", "ppdev:/dev/parport1",
+                              "/dev/parport1"}),
     RowName{});
 
 struct LpCase {
@@ -95,9 +146,10 @@ TEST_P(GoodLpSetting, NamesTheDeviceAndTheWaitOrTakesTheDefaults) {
   const LpCase& c = GetParam();
   HostSettingsResult result = parse_host_settings(c.text, nullptr, nullptr);
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.settings.driver.kind, DriverKind::lp);
-  EXPECT_EQ(result.settings.driver.lp_path, c.path);
-  EXPECT_EQ(result.settings.driver.lp_wait_milliseconds, c.wait);
+  EXPECT_EQ(&chosen_driver(result.settings.driver), &kLpDriver);
+  LpDriverOptions options = options_of<LpDriverOptions>(result.settings.driver);
+  EXPECT_EQ(options.path, c.path);
+  EXPECT_EQ(options.wait_milliseconds, c.wait);
 }
 
 INSTANTIATE_TEST_SUITE_P(
