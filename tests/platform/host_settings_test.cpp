@@ -233,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"UnknownDriver", "bogus", nullptr, "PIOPORT_DRIVER",
                 "unknown driver \"bogus\""},
+        BadCase{"UnknownDriverListsEveryDriversForms", "parallel:lpt1", nullptr,
+                "PIOPORT_DRIVER",
+                "unknown driver \"parallel\" (known: emulated[:OPTIONS], none, "
+                "ppdev[:PATH], lp[:PATH][,wait=MS])"},
         BadCase{"DriverNamesAreLowercase", "Emulated", nullptr,
                 "PIOPORT_DRIVER", "unknown driver"},
         BadCase{"EmptyOptionList", "emulated:", nullptr, "PIOPORT_DRIVER",
