@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Linux host behind platform/os2.h: what its subsystems share, one
-// section each. Only the host's own files, its drivers and the tests of
-// its parts include it.
+// section each. Only the host's own files and the tests of its parts
+// include it; the drivers see only the error translation (host_error.h).
 #pragma once
 
 #include <array>
@@ -12,38 +12,25 @@
 
 #include "platform/drivers/driver_registry.h"
 #include "platform/drivers/port_driver.h"
+#include "platform/errors/host_error.h"
 #include "platform/os2.h"
 #include "platform/shared/fault_rules.h"
 #include "platform/shared/service_list.h"
-
-// The one translation of host errors (errno values) into OS/2 return codes,
-// shared by every service and by the drivers.
-
-// Some errors read differently depending on the request that met them.
-enum class HostRequest {
-  other,
-  read,
-  write,
-  // DosOpen of a file that must already exist.
-  open_existing,
-};
-
-APIRET os2_error_from_errno(int error,
-                            HostRequest request = HostRequest::other);
-
-// A read or write that failed on `descriptor`. The host also says EBADF for
-// an open handle used against its access, which OS/2 calls access denied.
-APIRET os2_transfer_error(int error, int descriptor, HostRequest request);
 
 // The questions the host answers itself before the program starts: the
 // text for --help (or -h) or --version as the first argument, else null.
 const char* host_answer();
 
+// The process's command line as the host gave it: the program name and each
+// argument, each zero-ended, `*size` bytes. Read once; null when the memory
+// cannot be had, empty when the host cannot tell.
+const char* host_arguments(std::size_t* size);
+
 // The host platform's own settings, read from the environment once when the
 // platform starts. They belong to the stand-in operating system: the console
 // never sees them.
-//   PIOPORT_DRIVER  emulated[:OPTIONS] (the default), none, ppdev[:PATH],
-//                   lp[:PATH][,wait=MS]
+//   PIOPORT_DRIVER  NAME[:OPTIONS], one of the driver table's
+//                   (platform/drivers/driver_registry.h)
 //   PIOPORT_TRACE   FILE: one line per request
 //   PIOPORT_FAIL    DosName=RC or DosName#K=RC, comma-separated
 
