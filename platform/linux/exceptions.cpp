@@ -61,7 +61,27 @@ ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
   end_process_by_signal(host_signal_for(report), termination_code_for(report));
 }
 
+// Set from signal context when the chain dismisses a host signal; a new
+// registration starts afresh. A DosRead that finds it set does not wait.
+volatile std::sig_atomic_t dismissed_since_registration = 0;
+
+// A signal that comes while the record is being linked counts as one that
+// came after it.
+APIRET register_handler(PEXCEPTIONREGISTRATIONRECORD record) {
+  const std::sig_atomic_t before = dismissed_since_registration;
+  dismissed_since_registration = 0;
+  const APIRET rc = chain_set(&thread_info_block(), record);
+  if (rc != NO_ERROR && before != 0) {
+    dismissed_since_registration = 1;
+  }
+  return rc;
+}
+
 }  // namespace
+
+bool signal_dismissed_since_registration() {
+  return dismissed_since_registration != 0;
+}
 
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
 // DosRaiseException on the thread's handler chain. The first three closures
@@ -71,7 +91,7 @@ ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosSetExceptionHandler,
-      [pERegRec] { return chain_set(&thread_info_block(), pERegRec); },
+      [pERegRec] { return register_handler(pERegRec); },
       [](APIRET rc) { return request_text::set_exception_handler(rc); });
 }
 
@@ -126,7 +146,8 @@ void end_by_host_signal(int host_signal) {
 // terminal's nearest to Ctrl+Break), SIGTERM and SIGHUP reach the handler
 // chain as XCPT_SIGNAL. The handlers do not restart an interrupted host
 // call, so a waiting DosRead returns ERROR_INTERRUPT once a handler has
-// dismissed the signal.
+// dismissed the signal, and one that a handler dismissed before the read
+// began waiting keeps it from waiting (files.cpp).
 
 namespace {
 
@@ -166,6 +187,7 @@ void on_host_signal(int host_signal) {
   if (!chain_dispatch(&thread_info_block(), &report)) {
     end_by_unhandled(report);
   }
+  dismissed_since_registration = 1;
   errno = saved_errno;
 }
 

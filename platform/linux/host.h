@@ -121,6 +121,10 @@ PlatformState& platform();
 void hold_focus_signals(sigset_t* before);
 void release_focus_signals(const sigset_t* before);
 
+// True once the handler chain has dismissed a host signal since the newest
+// DosSetExceptionHandler: a DosRead then gives up instead of waiting.
+bool signal_dismissed_since_registration();
+
 // What every service does around its own work: count the call, answer it
 // with an injected failure when PIOPORT_FAIL says so, trace it.
 
@@ -257,15 +261,15 @@ void device_handle_closed(int descriptor);
 
 // Waiting on a standard handle that another program left in non-blocking
 // mode. The flag belongs to the open file that the programs share, so it is
-// left as it is: a request that meets EAGAIN waits here until the handle is
+// left as it is: a write that meets EAGAIN waits here until the handle is
 // ready and then tries again, so that it behaves as a blocking one would.
+// (A read waits for its input before it reads, on any handle: files.cpp.)
 
-// True when the request should try again on `descriptor`: a standard
-// handle whose host call failed with `error` EAGAIN. Waits first until the
-// handle is ready for reading (for_reading) or writing. A signal ends a
-// read's wait, with false and errno EINTR, as it ends a blocking read; a
-// write waits on, as a blocking write is never abandoned.
-bool waited_until_ready(int descriptor, int error, bool for_reading);
+// True when the write should try again on `descriptor`: a standard handle
+// whose host call failed with `error` EAGAIN. Waits first until the handle
+// is ready for writing; a signal does not end the wait, as a blocking
+// write is never abandoned.
+bool waited_until_writable(int descriptor, int error);
 
 // The lexical part of DosQueryPathInfo's fully qualified name, on a host
 // path: `directory` is absolute.

@@ -127,6 +127,24 @@ void interrupted_read() {
   say_seen();
 }
 
+// A signal that a handler dismissed after its registration and before the
+// read, as one that lands between a caller's last look and the wait: the
+// read must not wait for input that may never come.
+void read_after_dismissed_signal() {
+  // Should the read wait after all, the alarm's default action ends it.
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  std::raise(SIGINT);
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // A held-back signal raised again, with nobody left to dismiss it.
 void raise_unhandled() {
   answer = XCPT_CONTINUE_SEARCH;
@@ -176,6 +194,8 @@ int main(int argc, char** argv) {
     host_signal(std::atoi(argv[2]), std::strcmp(argv[3], "dismiss") == 0);
   } else if (scenario == "interrupted-read") {
     interrupted_read();
+  } else if (scenario == "read-after-dismissed-signal") {
+    read_after_dismissed_signal();
   } else if (scenario == "info-blocks") {
     info_blocks();
   } else if (scenario == "raise-unhandled") {

@@ -434,9 +434,10 @@ bool system_call_visible() {
 
 bool child_wait_until_reading_input(Child* child) {
   // A blocked task shows its system call and arguments here; a running one
-  // shows "running".
+  // shows "running". The platform waits for input in ppoll, the read's only
+  // wait, before it reads.
   const std::string path = "/proc/" + std::to_string(child->pid) + "/syscall";
-  const std::string waiting = std::to_string(SYS_read) + " 0x0 ";
+  const std::string waiting = std::to_string(SYS_ppoll) + " ";
   for (;;) {
     reap(child);
     if (child->reaped || past_deadline(*child)) {

@@ -55,6 +55,10 @@ struct RecorderState {
   std::vector<FaultRule> faults;
 
   std::vector<PendingSignal> pending_signals;
+  // A delivered signal was dismissed since the newest registration on the
+  // chain: DosRead then answers ERROR_INTERRUPT without reading, as the
+  // host's read does not wait.
+  bool dismissed_since_registration = false;
 
   std::map<void*, std::unique_ptr<unsigned char[]>> memory;
 

@@ -13,7 +13,9 @@ void deliver_signal(ULONG signal) {
   report.ExceptionInfo[0] = signal;
   if (!dispatch(&report)) {
     record_unhandled(report);
+    return;
   }
+  recorder().dismissed_since_registration = true;
 }
 
 void deliver_signal_during_read(HFILE handle, ULONG signal) {
