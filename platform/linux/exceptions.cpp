@@ -114,7 +114,12 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
 }
 
 // The line is written before a report that nobody handles ends the process.
+// The focus signals wait while the report goes through the chain, as one
+// signal waits for another; when the report ends the process they wait to
+// the end, so that it dies by this report and its exit routines run whole.
 APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
+  sigset_t before;
+  hold_focus_signals(&before);
   bool handled = true;
   const APIRET rc = serve(
       Service::DosRaiseException,
@@ -125,6 +130,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   if (!handled) {
     end_by_unhandled(*pexcept);
   }
+  release_focus_signals(&before);
   return rc;
 }
 
@@ -191,6 +197,10 @@ void on_host_signal(int host_signal) {
   errno = saved_errno;
 }
 
+// A signal that the process was started with ignored stays ignored, as
+// nohup and a shell's background jobs expect of every command. The others
+// are unblocked, whatever mask the parent left, so that each one reaches
+// the chain and can end the process.
 void take_focus_signals() {
   struct sigaction action {};
   action.sa_handler = on_host_signal;
@@ -200,9 +210,18 @@ void take_focus_signals() {
     sigaddset(&action.sa_mask, focus.host);
   }
   action.sa_flags = 0;  // No SA_RESTART.
+  sigset_t served;
+  sigemptyset(&served);
   for (const FocusSignal& focus : kFocusSignals) {
+    struct sigaction inherited {};
+    if (sigaction(focus.host, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
     sigaction(focus.host, &action, nullptr);
+    sigaddset(&served, focus.host);
   }
+  sigprocmask(SIG_UNBLOCK, &served, nullptr);
 }
 
 // The focus is only ever taken, once at start-up, and kept to the end: a

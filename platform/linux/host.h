@@ -290,6 +290,9 @@ TIB& thread_info_block();
 
 // Runs the exit routines with termination_code (never TC_EXIT), then ends
 // the process by host_signal. When the process is ending already, it ends
-// by the signal at once.
+// by the signal at once. It is called with the focus signals held (in a
+// signal handler, or by DosRaiseException), and they stay held to the end:
+// a second signal changes nothing, the exit routines run whole and the
+// process dies by the first.
 [[noreturn]] void end_process_by_signal(int host_signal,
                                         ULONG termination_code);

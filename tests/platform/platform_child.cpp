@@ -157,6 +157,50 @@ void raise_unhandled() {
   say("survived");
 }
 
+// A second signal, SIGTERM, once the process has begun to end by a raised
+// Ctrl+C: sent while the report goes through the chain (during-raise) or
+// by the exit routine (during-exit-routine).
+bool second_sent = false;
+
+void send_second() {
+  if (!second_sent) {
+    second_sent = true;
+    std::raise(SIGTERM);
+    say("went on after the second signal");
+  }
+}
+
+ULONG send_second_and_pass(PEXCEPTIONREPORTRECORD /*report*/,
+                           PEXCEPTIONREGISTRATIONRECORD /*registration*/,
+                           PCONTEXTRECORD /*context*/, PVOID /*dispatcher*/) {
+  send_second();
+  return XCPT_CONTINUE_SEARCH;
+}
+
+EXCEPTIONREGISTRATIONRECORD second_sender{nullptr, send_second_and_pass};
+
+void exit_routine_sending_second(ULONG code) {
+  say("exit routine ran tc=" + std::to_string(code));
+  send_second();
+  say("exit routine done");
+  DosExitList(EXLST_EXIT, nullptr);
+}
+
+void second_signal_while_ending(bool during_raise) {
+  DosExitList(EXLST_ADD, exit_routine_sending_second);
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  if (during_raise) {
+    DosSetExceptionHandler(&second_sender);
+  }
+  EXCEPTIONREPORTRECORD report{};
+  report.ExceptionNum = XCPT_SIGNAL;
+  report.cParameters = 1;
+  report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
+  DosRaiseException(&report);
+  say("survived");
+}
+
 // The process's command line and environment as DosGetInfoBlocks gives
 // them: every string of each block, up to its closing zero.
 void info_blocks() {
@@ -198,6 +242,10 @@ int main(int argc, char** argv) {
     read_after_dismissed_signal();
   } else if (scenario == "info-blocks") {
     info_blocks();
+  } else if (scenario == "second-signal-during-raise") {
+    second_signal_while_ending(true);
+  } else if (scenario == "second-signal-during-exit-routine") {
+    second_signal_while_ending(false);
   } else if (scenario == "raise-unhandled") {
     raise_unhandled();
   } else {

@@ -368,4 +368,47 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     RowName{});
 
+struct SecondSignal {
+  const char* name;
+  const char* scenario;
+  Lines said;
+
+  friend void PrintTo(const SecondSignal& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class SecondSignalWhileEnding : public testing::TestWithParam<SecondSignal> {};
+
+// Once a raised Ctrl+C has begun to end the process, a SIGTERM changes
+// nothing: the exit routine runs to its end, its EXLST_EXIT is the trace's
+// last line, and the process dies by SIGINT.
+TEST_P(SecondSignalWhileEnding, ChangesNothing) {
+  ScratchDirectory directory;
+  const std::string trace = directory.file("trace.txt");
+  Outcome child = run_child({GetParam().scenario}, {"PIOPORT_TRACE=" + trace});
+  ASSERT_TRUE(child.finished);
+  EXPECT_FALSE(child.exited) << "status " << child.exit_status;
+  EXPECT_EQ(child.signal, SIGINT);
+  EXPECT_EQ(lines_of(child.output), GetParam().said);
+  const Lines traced = lines_of(file_content(trace));
+  ASSERT_FALSE(traced.empty());
+  EXPECT_EQ(traced.back(), "DosExitList code=0x3 -> rc=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecondSignalWhileEnding,
+    testing::Values(
+        SecondSignal{"DuringTheRaise",
+                     "second-signal-during-raise",
+                     {"went on after the second signal",
+                      "exit routine ran tc=" + std::to_string(TC_EXCEPTION),
+                      "exit routine done"}},
+        SecondSignal{"DuringTheExitRoutine",
+                     "second-signal-during-exit-routine",
+                     {"exit routine ran tc=" + std::to_string(TC_EXCEPTION),
+                      "went on after the second signal",
+                      "exit routine done"}}),
+    RowName{});
+
 }  // namespace

@@ -88,7 +88,7 @@ bool dispatch(EXCEPTIONREPORTRECORD* report);
 // Records how the process would have ended on an exception that no handler
 // dismissed: "ended by signal N" for a signal.
 void record_unhandled(const EXCEPTIONREPORTRECORD& report);
-// Delivers the signal scripted for this call of the service, if any.
+// Delivers the signals scripted for this call of the service, in order.
 // Returns true when one arrived.
 bool signal_arrives_during(Service service, std::optional<HFILE> handle);
 
