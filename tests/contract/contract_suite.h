@@ -360,13 +360,13 @@ TYPED_TEST_P(PlatformContract, DismissedSignalKeepsReadsFromWaiting) {
                    "read after a registration");
       expect_equal(std::string(bytes, count), std::string("abc"), "bytes");
       const std::string h = std::to_string(in);
-      expect_equal(
-          contract::requests_since<TypeParam>(mark),
-          (std::vector<std::string>{"DosRead h=" + h + " n=16 -> rc=95 actual=0",
-                                    "DosRead h=" + h + " n=16 -> rc=95 actual=0",
-                                    "DosSetExceptionHandler -> rc=0",
-                                    "DosRead h=" + h + " n=16 -> rc=0 actual=3"}),
-          "trace");
+      expect_equal(contract::requests_since<TypeParam>(mark),
+                   (std::vector<std::string>{
+                       "DosRead h=" + h + " n=16 -> rc=95 actual=0",
+                       "DosRead h=" + h + " n=16 -> rc=95 actual=0",
+                       "DosSetExceptionHandler -> rc=0",
+                       "DosRead h=" + h + " n=16 -> rc=0 actual=3"}),
+                   "trace");
       DosUnsetExceptionHandler(&next.registration);
       DosUnsetExceptionHandler(&dismissing.registration);
     });

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -91,9 +91,7 @@ TEST(SignalAtARandomMoment, AroundTheReadAlwaysEndsTheProcess) {
                  std::to_string(wait.count()) + " ns");
     ASSERT_TRUE(outcome.finished) << "still waiting";
     ASSERT_TRUE(ended_by_signal(outcome, SIGINT));
-    delay[which] += landed_at_the_next_read(outcome.output)
-                        ? -kStep
-                        : kStep;
+    delay[which] += landed_at_the_next_read(outcome.output) ? -kStep : kStep;
   }
 }
 

@@ -354,9 +354,9 @@ TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
   // Its input stays open: only the signal can end the read.
   Outcome result = child_finish(&child, false);
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(lines_of(result.output),
-            (Lines{"read rc=95 actual=0",
-                   "seen num=0xc0010003 info0=1 info1=2"}));
+  EXPECT_EQ(
+      lines_of(result.output),
+      (Lines{"read rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,8 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
         SecondSignal{"DuringTheExitRoutine",
                      "second-signal-during-exit-routine",
                      {"exit routine ran tc=" + std::to_string(TC_EXCEPTION),
-                      "went on after the second signal",
-                      "exit routine done"}}),
+                      "went on after the second signal", "exit routine done"}}),
     RowName{});
 
 }  // namespace

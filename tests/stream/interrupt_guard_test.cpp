@@ -205,8 +205,8 @@ TEST_F(InterruptGuardTest, FirstOfTwoSignalsDuringARequestIsTheOneRaised) {
     ULONG second;
   };
   const Pair cases[] = {
-      {"write, Ctrl+C then a kill request", Service::DosWrite,
-       XCPT_SIGNAL_INTR, XCPT_SIGNAL_KILLPROC},
+      {"write, Ctrl+C then a kill request", Service::DosWrite, XCPT_SIGNAL_INTR,
+       XCPT_SIGNAL_KILLPROC},
       {"write, a kill request then Ctrl+C", Service::DosWrite,
        XCPT_SIGNAL_KILLPROC, XCPT_SIGNAL_INTR},
       {"read, Ctrl+Break then Ctrl+C", Service::DosRead, XCPT_SIGNAL_BREAK,

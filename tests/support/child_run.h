@@ -130,9 +130,9 @@ bool child_wait_until_waiting(Child* child);
 // limit or when it has ended.
 bool child_wait_until_output_blocked(Child* child);
 // Waits until the program waits in the kernel for input to read (in
-// ppoll, where the platform's reads wait). False at the time limit or when it has ended; also false on a
-// kernel that does not show a task's system call (see
-// system_call_visible).
+// ppoll, where the platform's reads wait). False at the time limit or when
+// it has ended; also false on a kernel that does not show a task's system
+// call (see system_call_visible).
 bool child_wait_until_reading_input(Child* child);
 bool system_call_visible();
 // Waits until the program is stopped (by SIGSTOP). False at the time limit
