@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The benchmarks: builds piotest (build-bench), the floor program and the
-# input generator, then measures and prints one table per question:
-#   - cost per command from command files of 10^4, 10^5 and 10^6 lines,
-#     standard output to a file, against the floor (bench/floor.cpp), which
-#     issues the same reads and writes with the same byte counts;
+# The benchmarks: builds piotest as the default build makes it (build-bench)
+# and profile-guided as packagers may (build-bench-pgo, -DPIOTEST_PGO=ON),
+# the floor program and the input generator, then measures and prints one
+# table per question:
+#   - cost per command of both builds from command files of 10^4, 10^5 and
+#     10^6 lines, standard output to a file, against the floor
+#     (bench/floor.cpp), which issues the same reads and writes with the
+#     same byte counts;
 #   - system calls per command on standard input, standard output and the
 #     device, against the fewest the request rules allow;
 #   - peak resident memory for 1 MB and 1 GB of input, as short lines and
@@ -12,9 +15,11 @@
 #   - time per input byte for 64 MB and 1 GB, as short lines and as one
 #     line.
 # Inputs are generated into a scratch directory or piped, and removed at the
-# end. Takes a few minutes; the 1 GB of short lines is the longest part.
+# end. The other tables measure the default build. Takes a few minutes; the
+# 1 GB of short lines is the longest part. On a shared machine, pin it to
+# one processor:
 #
-#   bash bench/run.sh            # BENCH_QUICK=1 for a smaller, rougher run
+#   taskset -c 1 bash bench/run.sh   # BENCH_QUICK=1 for a smaller, rougher run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,12 +31,16 @@ command -v strace >/dev/null 2>&1 || missing+=(strace)
 bash scripts/install-missing.sh bench "${missing[@]}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIOTEST_TESTS=OFF \
-  >/dev/null
+  -DPIOTEST_PGO=OFF >/dev/null
 cmake --build "$build" --target piotest -j "$(nproc)" >/dev/null
+cmake -S . -B "$build-pgo" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPIOTEST_TESTS=OFF -DPIOTEST_PGO=ON >/dev/null
+cmake --build "$build-pgo" --target piotest -j "$(nproc)" >/dev/null
 for tool in floor generate_input; do
   g++ -std=c++20 -O2 -Wall -Wextra "bench/$tool.cpp" -o "$build/$tool"
 done
 piotest=$root/$build/piotest
+guided=$root/$build-pgo/piotest
 floor=$root/$build/floor
 generate=$root/$build/generate_input
 
@@ -64,7 +73,8 @@ echo "Load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
 
 # --- Cost per command and system calls per command -----------------------
-declare -A piotest_median floor_median stdin_calls stdout_calls device_calls
+declare -A piotest_median guided_median floor_median stdin_calls stdout_calls \
+  device_calls
 for n in "${line_counts[@]}"; do
   "$generate" commands "$n" >"commands-$n.txt"
   # The calls piotest makes for this input, replayed by the floor.
@@ -79,37 +89,46 @@ for n in "${line_counts[@]}"; do
     started && /^[a-z0-9]+\(3,/ { ++dev_calls }
     END { print in_calls + 0, out_calls + 0, dev_calls + 0 }' "trace-$n.txt")
   stdin_calls[$n]=$in stdout_calls[$n]=$out device_calls[$n]=$dev
-  # The two take turns, run for run, so that a change in the machine's state
-  # (its load, the host's write-back) falls on both alike; one warm-up each.
+  # The three take turns, run for run, so that a change in the machine's
+  # state (its load, the host's write-back) falls on all alike; one warm-up
+  # each.
   runs=$((n >= 1000000 ? 12 : 20))
   : >"piotest-$n.times"
+  : >"guided-$n.times"
   : >"floor-$n.times"
   for ((i = 0; i <= runs; ++i)); do
     start=$(now)
     "$piotest" <"commands-$n.txt" >"out-$n.txt"
     middle=$(now)
+    "$guided" <"commands-$n.txt" >"out-$n.txt"
+    later=$(now)
     "$floor" replay "script-$n.bin" <"commands-$n.txt" >"floor-$n.txt"
     end=$(now)
     if ((i > 0)); then
       echo $((middle - start)) >>"piotest-$n.times"
-      echo $((end - middle)) >>"floor-$n.times"
+      echo $((later - middle)) >>"guided-$n.times"
+      echo $((end - later)) >>"floor-$n.times"
     fi
   done
   # Medians: the machine may be shared, and a median shrugs off a run that
   # another process slowed down.
   piotest_median[$n]=$(median_seconds "piotest-$n.times")
+  guided_median[$n]=$(median_seconds "guided-$n.times")
   floor_median[$n]=$(median_seconds "floor-$n.times")
   rm -f "trace-$n.txt" "out-$n.txt" "floor-$n.txt"
 done
 
-echo "Cost per command (standard output to a file; median of runs taken in turn)"
+echo "Cost per command (standard output to a file; median of runs taken in"
+echo "turn): the default build, the profile-guided one, the floor"
 echo
-echo "| lines | piotest | floor | ratio | piotest per command |"
-echo "|---:|---:|---:|---:|---:|"
+echo "| lines | default | ratio | per command | profile-guided | ratio | per command | floor |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+per_command() { awk -v p="$1" -v n="$2" 'BEGIN { printf "%.2f", p / n * 1e6 }'; }
 for n in "${line_counts[@]}"; do
-  p=${piotest_median[$n]} f=${floor_median[$n]}
-  printf '| %s | %.3f s | %.3f s | %s | %.2f us |\n' "$n" "$p" "$f" \
-    "$(ratio "$p" "$f")" "$(awk -v p="$p" -v n="$n" 'BEGIN { print p / n * 1e6 }')"
+  p=${piotest_median[$n]} g=${guided_median[$n]} f=${floor_median[$n]}
+  printf '| %s | %.3f s | %s | %s us | %.3f s | %s | %s us | %.3f s |\n' \
+    "$n" "$p" "$(ratio "$p" "$f")" "$(per_command "$p" "$n")" \
+    "$g" "$(ratio "$g" "$f")" "$(per_command "$g" "$n")" "$f"
 done
 echo
 echo "System calls per command (strace), against the fewest the rules allow:"

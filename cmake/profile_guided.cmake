@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Profile-guided optimisation of the program in g++'s optimised builds. A
-# second build tree inside this one (pgo-training) builds the program with
+# Profile-guided optimisation of the program in g++'s optimised builds, for
+# packagers and the benchmarks: -DPIOTEST_PGO=ON. A second build tree inside this one (pgo-training) builds the program with
 # g++'s profiling counters, runs one scripted console session with it
 # (cmake/profile_training.cmake) and leaves the counts in pgo-profile; this
 # build then compiles the program's code with those counts, which lay out
@@ -12,10 +12,10 @@
 # The training tree is rebuilt (incrementally) on every build; the session
 # runs again, and this tree's objects compile again, only when its program
 # has changed, so an edit of the program's code costs two builds of all of
-# it. -DPIOTEST_PGO=OFF builds without it; the sanitized build and cross
-# builds never use it.
+# it: off by default. A training run that fails warns, and the program is
+# built unguided. The sanitized build and cross builds never use it.
 option(PIOTEST_PGO "Optimise the program with a profile of a training session"
-       ON)
+       OFF)
 # Set by the outer build when it configures the training tree: the folder
 # the counts go to.
 set(PIOTEST_PGO_GENERATE "" CACHE INTERNAL
@@ -33,7 +33,7 @@ if(PIOTEST_PGO_GENERATE)
   # The program ends through _exit, which writes no counts; the wrapper
   # writes them first.
   target_sources(piotest PRIVATE
-                 ${PROJECT_SOURCE_DIR}/platform/linux/profile_counts_exit.cpp)
+                 ${PROJECT_SOURCE_DIR}/cmake/profile_counts_exit.cpp)
   target_link_options(piotest PRIVATE -fprofile-generate
                       LINKER:--wrap=_exit)
   return()
@@ -94,7 +94,8 @@ foreach(target IN LISTS piotest_pgo_targets)
   # Code that the session never reaches (the real-port drivers, --help)
   # has no counts, and is compiled as rarely run. Counts that no longer
   # match a function (a file saved while the build runs) leave that
-  # function unguided, with a warning, rather than failing the build.
+  # function unguided, with a warning, rather than failing the build; with
+  # no counts at all (a failed training run) the whole program is.
   target_compile_options(${target} PRIVATE
     -fprofile-use=${piotest_pgo_counts}
     -fprofile-prefix-path=${PROJECT_BINARY_DIR}
@@ -105,5 +106,4 @@ foreach(target IN LISTS piotest_pgo_targets)
   set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND
                PROPERTY OBJECT_DEPENDS ${piotest_pgo_stamp})
 endforeach()
-message(STATUS "piotest: profile-guided optimisation on "
-               "(-DPIOTEST_PGO=OFF builds without the training session)")
+message(STATUS "piotest: profile-guided optimisation on")

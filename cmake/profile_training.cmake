@@ -2,7 +2,9 @@
 # The training session of profile-guided optimisation (profile_guided.cmake),
 # run with cmake -P: brings the training tree's program up to date and,
 # when it has changed, runs a session with it and touches STAMP, which the
-# objects of the optimised build depend on.
+# objects of the optimised build depend on. When any step fails, it warns,
+# leaves no counts, so that the program is built unguided, and tries again
+# at the next build.
 foreach(name SOURCE_DIR TREE COUNTS STAMP GENERATOR BUILD_TYPE CORES)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "profile_training.cmake: ${name} is not set")
@@ -24,6 +26,18 @@ if(DEFINED ENV{MAKEFLAGS})
 elseif(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
   set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
 endif()
+# Without counts the optimised build compiles the program unguided; its
+# objects compile again only at the first failure, not at each one after.
+set(failed_mark ${STAMP}.failed)
+function(build_unguided reason)
+  message(WARNING "profile training: ${reason}; the program is built "
+                  "without profile guidance")
+  if(NOT EXISTS ${failed_mark})
+    file(REMOVE_RECURSE ${COUNTS})
+    file(TOUCH ${failed_mark} ${STAMP})
+  endif()
+endfunction()
+
 set(clean_env ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS
               --unset=MAKELEVEL)
 
@@ -65,7 +79,8 @@ if(NOT recorded STREQUAL settings_text)
     OUTPUT_QUIET
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "profile training: configuring ${TREE} failed")
+    build_unguided("configuring ${TREE} failed")
+    return()
   endif()
   file(WRITE ${settings_file} "${settings_text}")
 endif()
@@ -78,12 +93,13 @@ execute_process(
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message("${build_output}")
-  message(FATAL_ERROR "profile training: building the training program "
-                      "failed")
+  build_unguided("building the training program failed")
+  return()
 endif()
 
 set(program ${TREE}/piotest)
-if(EXISTS ${STAMP} AND NOT ${program} IS_NEWER_THAN ${STAMP})
+if(EXISTS ${STAMP} AND NOT EXISTS ${failed_mark} AND
+   NOT ${program} IS_NEWER_THAN ${STAMP})
   return()
 endif()
 
@@ -107,7 +123,8 @@ execute_process(
   RESULT_VARIABLE rc)
 file(GLOB counts ${COUNTS}/*.gcda)
 if(NOT rc EQUAL 0 OR NOT counts)
-  message(FATAL_ERROR "profile training: the session ended with ${rc} "
-                      "and left no counts in ${COUNTS}")
+  build_unguided("the session ended with ${rc} and left no counts")
+  return()
 endif()
+file(REMOVE ${failed_mark})
 file(TOUCH ${STAMP})

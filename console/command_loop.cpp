@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr char kDeviceName[] = "PIOPORT$";
 constexpr std::size_t kLineBufferSize = 256;
 
 // "rb+" opens only what exists, with the read-write access and sharing the

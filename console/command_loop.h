@@ -6,3 +6,6 @@
 // returns the exit status: 0 when the device was closed cleanly, 1 when it
 // could not be opened or closed.
 int command_loop(int argc, char** argv, char** envp);
+
+// The port driver's device, which the command loop opens.
+inline constexpr char kDeviceName[] = "PIOPORT$";

@@ -8,23 +8,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "console/command_loop.h"
 #include "console/process.h"
 #include "platform/shared/exception_chain.h"
-#include "platform/shared/exit_list.h"
+#include "platform/shared/process_end.h"
+#include "platform/shared/request_envelope.h"
 #include "platform/shared/request_text.h"
+#include "platform/shared/signal_focus.h"
+#include "stream/stream.h"
+#include "stream/text_bytes.h"
 
 namespace {
 
-constexpr HFILE kInput = 0;
-constexpr HFILE kOutput = 1;
-constexpr HFILE kError = 2;
-constexpr HFILE kDevice = 3;
-constexpr HFILE kStandardHandles = 3;
-constexpr ULONG kRefillSize = 4096;
-constexpr ULONG kTransferAreaSize = 8192;
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kCtrlZ = 0x1A;
+constexpr HFILE kInput = kStandardInputHandle;
+constexpr HFILE kOutput = kStandardOutputHandle;
+constexpr HFILE kError = kStandardErrorHandle;
+constexpr HFILE kDevice = kStandardErrorHandle + 1;
+constexpr HFILE kStandardHandles = kStandardErrorHandle + 1;
+// The limit before any change: 20, as on OS/2.
+constexpr ULONG kFirstHandleLimit = 20;
 constexpr char kFullDeviceName[] = "\\DEV\\PIOPORT$";
 // Forward slashes in the platform's answer become backslashes before the
 // open; this answer checks that they do.
@@ -37,18 +41,20 @@ std::size_t next_chunk = 0;
 // Until a DosSetRelMaxFH has raised the limit, a second open may not come.
 bool open_retry_pending = false;
 bool handle_limit_raised = false;
+ULONG handle_limit = kFirstHandleLimit;
 PVOID allocated = nullptr;
+// Memory that a caller other than piotest asked for.
+std::vector<PVOID> others;
 // Start-up's heap region stays for the process's life, so it outlives runs.
 PVOID heap_region = nullptr;
 // Heads the exception chain, newest first.
 TIB thread_block{};
-// Calls of each service in this run, for the fault rules that name a call.
-std::array<ULONG, kServiceCount> calls{};
+// The script's fault rules, and its request lines when it asks for them.
+RequestEnvelope envelope;
 // The standard handles closed in this run.
 bool standard_closed[kStandardHandles] = {};
-ExitList exit_routines{};
-bool exiting = false;
-ULONG exit_result = 0;
+ULONG focus_count = 0;
+ProcessEnd end{};
 
 bool handlers_registered() { return thread_block.tib_pexchain != nullptr; }
 
@@ -61,32 +67,12 @@ void check(bool kept, const char* rule) {
   }
 }
 
-bool injected_failure(Service service, APIRET* rc) {
-  if (script.faults.empty()) {
-    return false;
-  }
-  const ULONG call = ++calls[static_cast<std::size_t>(service)];
-  const FaultRule* rule = fault_rule_for(script.faults, service, call);
-  if (rule == nullptr) {
-    return false;
-  }
-  *rc = rule->rc;
-  return true;
-}
-
-// What every service does around its own work, as on the host: an injected
-// failure answers instead of the work, whose outputs stay zero, and the
-// request's line is recorded when the script asks for the lines.
+// Every service, as on the host, through the shared envelope.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(service, &rc)) {
-    rc = work();
-  }
-  if (script.record_requests) {
-    record.requests.push_back(line(rc));
-  }
-  return rc;
+  return serve_request(&envelope, service, work, line, [](auto make_line) {
+    record.requests.push_back(make_line());
+  });
 }
 
 bool standard_open(HFILE handle) {
@@ -151,7 +137,8 @@ ULONG input_chunk(ULONG asked) {
 }
 
 APIRET read_input(PVOID buffer, ULONG asked, PULONG actual) {
-  check(asked == kRefillSize || asked == kRefillSize - 1 || asked == 1,
+  check(asked == kStreamBufferSize || asked == kStreamBufferSize - 1 ||
+            asked == 1,
         "standard input read of an unexpected size");
   check(!record.input_failed, "standard input read again after a failed read");
   check(!input_text_ended(), "standard input read after its Ctrl+Z");
@@ -179,7 +166,7 @@ APIRET read_input(PVOID buffer, ULONG asked, PULONG actual) {
 // the rest: so no request holds a line feed that is not its last byte.
 void check_write_out_shape(const unsigned char* bytes, ULONG n) {
   check(n != 0, "empty write to standard output");
-  check(n <= 2 * kRefillSize,
+  check(n <= kTransferAreaSize,
         "write to standard output larger than a translated buffer");
   check(std::find(bytes, bytes + n, kLf) == bytes + n || bytes[n - 1] == kLf,
         "write to standard output with text after its last line feed");
@@ -214,7 +201,7 @@ void check_device_usable() {
 // 6 and 7 failures. The next decision is the status byte.
 APIRET read_device(PVOID buffer, ULONG asked, PULONG actual) {
   check_device_usable();
-  if (asked != kRefillSize) {
+  if (asked != kStreamBufferSize) {
     fuzz_fault("device read of a size other than 4096");
   }
   const std::uint8_t kind = decision() % 8;
@@ -254,16 +241,12 @@ APIRET write_device(const unsigned char* bytes, ULONG n, PULONG actual) {
   return NO_ERROR;
 }
 
-// Runs what is left of the exit list, lowest invocation order first, and
-// ends the process with the status DosExit first gave. A routine that
-// exits again or says EXLST_EXIT comes back here, and the rest still run,
-// each once.
+// Runs what is left of the exit list and ends the process, as the host
+// does. A routine that exits again or says EXLST_EXIT comes back here.
 [[noreturn]] void finish_exit() {
-  exiting = true;
-  while (PFNEXITLIST routine = exit_list_take_next(&exit_routines)) {
-    routine(TC_EXIT);
-  }
-  _exit(static_cast<int>(exit_result & 0xff));
+  process_end_run_routines(
+      &end, [](PFNEXITLIST routine, ULONG code) { routine(code); });
+  _exit(static_cast<int>(end.status & 0xff));
 }
 
 // Decision: 7 not found, 6 too many open files (once, before a retry),
@@ -386,18 +369,24 @@ APIRET query_handle_type(HFILE handle, PULONG type) {
 // Decision: 7 fails, 6 answers with forward slashes.
 APIRET expand_name(PCSZ name, ULONG level, PVOID buffer, ULONG size,
                    const char** full) {
-  if (level != FIL_QUERYFULLNAME || size != CCHMAXPATH) {
-    fuzz_fault("name expansion with another level or buffer size");
-  }
-  if (std::strcmp(name, "PIOPORT$") != 0) {
+  check(level == FIL_QUERYFULLNAME && size == CCHMAXPATH,
+        "name expansion with another level or buffer size");
+  if (std::strcmp(name, kDeviceName) != 0) {
     fuzz_fault("name expansion of a name other than the device's");
+  }
+  if (level != FIL_QUERYFULLNAME) {
+    return ERROR_INVALID_LEVEL;
   }
   const std::uint8_t kind = decision() % 8;
   if (kind == 7) {
     return ERROR_FILE_NOT_FOUND;
   }
-  *full = kind == 6 ? kSlashedDeviceName : kFullDeviceName;
-  std::memcpy(buffer, *full, std::strlen(*full) + 1);
+  const char* answer = kind == 6 ? kSlashedDeviceName : kFullDeviceName;
+  if (std::strlen(answer) + 1 > size) {
+    return ERROR_BUFFER_OVERFLOW;
+  }
+  *full = answer;
+  std::memcpy(buffer, answer, std::strlen(answer) + 1);
   return NO_ERROR;
 }
 
@@ -429,19 +418,24 @@ APIRET move_file_pointer(HFILE handle, LONG offset, ULONG method,
   fuzz_fault("positioning of a handle that is not a disk file");
 }
 
-// Decision: 3 fails.
-APIRET raise_handle_limit(LONG change, PULONG maximum) {
-  if (change != 64 || !open_retry_pending) {
-    fuzz_fault("handle limit raised other than by 64 after too many files");
-  }
+// Decision: 3 fails. The limit moves by the change, never below the
+// handles open.
+APIRET change_handle_limit(LONG change, PULONG maximum) {
+  check(change == 64 && open_retry_pending,
+        "handle limit raised other than by 64 after too many files");
   if (decision() % 4 == 3) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  handle_limit_raised = true;
-  *maximum = 84;
+  handle_limit_raised = change > 0;
+  const std::int64_t lowest = record.device_open ? kDevice + 1 : kDevice;
+  handle_limit =
+      static_cast<ULONG>(std::max(lowest, std::int64_t{handle_limit} + change));
+  *maximum = handle_limit;
   return NO_ERROR;
 }
 
+// Memory other than the heap region and the transfer area is piotest's
+// fault; for another caller it is served as on the host, from `others`.
 APIRET allocate(PPVOID memory, ULONG size, ULONG flags) {
   if (size == kHeapInitialRegion && flags == kHeapRegionFlags &&
       heap_region == nullptr) {
@@ -449,24 +443,38 @@ APIRET allocate(PPVOID memory, ULONG size, ULONG flags) {
     *memory = heap_region;
     return heap_region == nullptr ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
   }
-  if (size != kTransferAreaSize ||
-      flags != (PAG_READ | PAG_WRITE | PAG_COMMIT) || allocated != nullptr) {
-    fuzz_fault(
+  const bool transfer_area = size == kTransferAreaSize &&
+                             flags == (PAG_READ | PAG_WRITE | PAG_COMMIT) &&
+                             allocated == nullptr;
+  check(transfer_area,
         "memory asked for other than the heap region and the transfer area");
+  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
+    return ERROR_INVALID_PARAMETER;
   }
   // Exactly the size asked, so that the address sanitizer sees any access
   // beyond it.
-  allocated = std::malloc(size);
-  *memory = allocated;
-  return allocated == nullptr ? ERROR_NOT_ENOUGH_MEMORY : NO_ERROR;
+  void* block = std::malloc(size);
+  if (block == nullptr) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  (transfer_area ? allocated : others.emplace_back()) = block;
+  *memory = block;
+  return NO_ERROR;
 }
 
 APIRET release(PVOID memory) {
-  if (memory == nullptr || memory != allocated) {
-    fuzz_fault("free of memory that was not allocated");
+  if (memory != nullptr && memory == allocated) {
+    std::free(memory);
+    allocated = nullptr;
+    return NO_ERROR;
+  }
+  check(false, "free of memory that was not allocated");
+  auto found = std::find(others.begin(), others.end(), memory);
+  if (memory == nullptr || found == others.end()) {
+    return ERROR_INVALID_ADDRESS;
   }
   std::free(memory);
-  allocated = nullptr;
+  others.erase(found);
   return NO_ERROR;
 }
 
@@ -483,11 +491,11 @@ void fuzz_platform_begin(const FuzzScript& next) {
   next_chunk = 0;
   open_retry_pending = false;
   handle_limit_raised = false;
-  calls = {};
+  handle_limit = kFirstHandleLimit;
+  envelope = RequestEnvelope{script.faults, {}, script.record_requests};
   std::fill(std::begin(standard_closed), std::end(standard_closed), false);
-  exit_routines = ExitList{};
-  exiting = false;
-  exit_result = 0;
+  focus_count = 0;
+  end = ProcessEnd{};
   if (allocated != nullptr || handlers_registered()) {
     fuzz_fault("the last run left memory or an exception handler behind");
   }
@@ -595,7 +603,7 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
   *pcbCurMaxFH = 0;
   return serve(
       Service::DosSetRelMaxFH,
-      [&] { return raise_handle_limit(*pcbReqCount, pcbCurMaxFH); },
+      [&] { return change_handle_limit(*pcbReqCount, pcbCurMaxFH); },
       [&](APIRET rc) {
         return request_text::set_rel_max_fh(*pcbReqCount, rc, *pcbCurMaxFH);
       });
@@ -669,10 +677,7 @@ APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
   *pulTimes = 0;
   return serve(
       Service::DosSetSignalExceptionFocus,
-      [&] {
-        *pulTimes = 1;
-        return NO_ERROR;
-      },
+      [&] { return signal_focus_change(&focus_count, flag, pulTimes); },
       [&](APIRET rc) {
         return request_text::set_signal_exception_focus(flag, rc, *pulTimes);
       });
@@ -698,7 +703,7 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   const APIRET rc = serve(
       Service::DosExitList,
-      [&] { return exit_list_change(&exit_routines, ordercode, pfn, exiting); },
+      [&] { return process_end_change(&end, ordercode, pfn); },
       [&](APIRET code) { return request_text::exit_list(ordercode, code); });
   if (rc == NO_ERROR && (ordercode & 0xFF) == EXLST_EXIT) {
     finish_exit();
@@ -708,12 +713,10 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 
 // A routine that exits again keeps the status the process first gave.
 VOID DosExit(ULONG action, ULONG result) {
-  if (script.record_requests) {
+  if (envelope.traced) {
     record.requests.push_back(request_text::exit(action, result));
   }
   check(false, "the process ended inside a fuzz run");
-  if (!exiting) {
-    exit_result = result;
-  }
+  process_end_begin(&end, result, TC_EXIT);
   finish_exit();
 }

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "stream/interrupt_guard.h"
 #include "stream/stream_internal.h"
+#include "stream/text_bytes.h"
 
 namespace {
-
-constexpr unsigned char kLf = 0x0A;
 
 void discard(Stream* stream) {
   stream->position = stream->buffer;

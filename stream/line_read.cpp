@@ -5,10 +5,9 @@
 #include "stream/console_text.h"
 #include "stream/interrupt_guard.h"
 #include "stream/stream_internal.h"
+#include "stream/text_bytes.h"
 
 namespace {
-
-constexpr unsigned char kLf = 0x0A;
 
 // Lines come out of the stream buffer whole; characters beyond the caller's
 // buffer are consumed and dropped, so the next read starts at the next line.

@@ -4,12 +4,9 @@
 
 #include "stream/interrupt_guard.h"
 #include "stream/stream_internal.h"
+#include "stream/text_bytes.h"
 
 namespace {
-
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kCtrlZ = 0x1A;
 
 ULONG request_size(const Stream* stream) {
   return std::min(stream->buffer_size, kTransferAreaSize);

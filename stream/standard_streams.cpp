@@ -31,9 +31,9 @@ Stream* standard_output() { return &output; }
 Stream* standard_error() { return &error_output; }
 
 int standard_streams_setup() {
-  set_up(&input, 0, kAccessRead, Buffering::full);
-  set_up(&output, 1, kAccessWrite, Buffering::full);
-  set_up(&error_output, 2, kAccessWrite, Buffering::line);
+  set_up(&input, kStandardInputHandle, kAccessRead, Buffering::full);
+  set_up(&output, kStandardOutputHandle, kAccessWrite, Buffering::full);
+  set_up(&error_output, kStandardErrorHandle, kAccessWrite, Buffering::line);
   Stream* const streams[] = {&input, &output, &error_output};
   for (Stream* stream : streams) {
     stream_classify_handle(stream);

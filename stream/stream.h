@@ -8,6 +8,11 @@
 
 #include "platform/os2.h"
 
+// The standard handles every process owns.
+inline constexpr HFILE kStandardInputHandle = 0;
+inline constexpr HFILE kStandardOutputHandle = 1;
+inline constexpr HFILE kStandardErrorHandle = 2;
+
 inline constexpr std::uint32_t kStreamBufferSize = 4096;
 // The one transfer area: every refill reads through it (no read request is
 // larger than a stream's buffer or than the area), and every text stream's

@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "stream/stream_internal.h"
+#include "stream/text_bytes.h"
 
 namespace {
-
-constexpr unsigned char kLf = 0x0A;
 
 bool write_out(Stream* stream, std::uint32_t n) {
   if (!stream_write_out(stream, n)) {

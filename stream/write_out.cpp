@@ -3,11 +3,9 @@
 #include <cstring>
 
 #include "stream/stream_internal.h"
+#include "stream/text_bytes.h"
 
 namespace {
-
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
 
 bool send(Stream* stream, const unsigned char* bytes, ULONG n) {
   if (n == 0) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +18,67 @@
 
 namespace {
 
+// Process descriptors through the system calls themselves: the C
+// library's header for them declares them without C linkage here.
+int pidfd_open(pid_t process) {
+  return static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+}
+
+int pidfd_send_signal(int process, int signal) {
+  return static_cast<int>(
+      syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0));
+}
+
 // What the opener sends back: the host error, and the descriptor with it on
 // success.
 struct OpenOutcome {
   int error;
 };
+
+// One message: the outcome, with the descriptor when there is one.
+void send_outcome(int channel, OpenOutcome outcome, int descriptor) {
+  iovec part{&outcome, sizeof outcome};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (descriptor >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
+  }
+  // Nobody may be listening any more; that is no signal's business.
+  sendmsg(channel, &message, MSG_NOSIGNAL);
+}
+
+// One message's outcome: its descriptor, or -1 with the host error (0 when
+// the sender had no error but sent no descriptor).
+BoundedOpenResult receive_outcome(int channel, int flags) {
+  OpenOutcome outcome{EIO};
+  iovec part{&outcome, sizeof outcome};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = recvmsg(channel, &message, MSG_CMSG_CLOEXEC | flags);
+  if (got != static_cast<ssize_t>(sizeof outcome)) {
+    // The sender ended without a word.
+    return {-1, got < 0 ? errno : EIO};
+  }
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
+    return {-1, outcome.error};
+  }
+  int descriptor = -1;
+  std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
+  return {descriptor, 0};
+}
 
 // Runs in the opener, a fork of a possibly threaded process: only
 // async-signal-safe calls from here on.
@@ -31,31 +88,45 @@ struct OpenOutcome {
   close_range(0, static_cast<unsigned>(channel) - 1, 0);
   close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
   int opened = ::open(path, flags);
-  OpenOutcome outcome{opened < 0 ? errno : 0};
-  iovec part{&outcome, sizeof outcome};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (opened >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &opened, sizeof opened);
+  send_outcome(channel, OpenOutcome{opened < 0 ? errno : 0}, opened);
+  _exit(0);
+}
+
+// Runs in the child between, which starts the opener and sends the first
+// message: 0 with the opener's process descriptor once the opener runs, or
+// the host error. The opener waits for this child to exit before it opens,
+// so that its answer comes second.
+[[noreturn]] void start_and_send(const char* path, int flags, int channel) {
+  int gate[2] = {-1, -1};
+  if (pipe2(gate, O_CLOEXEC) != 0) {
+    send_outcome(channel, OpenOutcome{errno}, -1);
+    _exit(0);
   }
-  // Nobody may be listening any more; that is no signal's business.
-  sendmsg(channel, &message, MSG_NOSIGNAL);
+  pid_t opener = fork();
+  if (opener == 0) {
+    ::close(gate[1]);
+    char none = 0;
+    while (::read(gate[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    ::close(gate[0]);
+    open_and_send(path, flags, channel);
+  }
+  OpenOutcome outcome{opener < 0 ? errno : 0};
+  // The opener is this process's own child until it exits, so its number
+  // names no other process yet.
+  int handle = opener < 0 ? -1 : pidfd_open(opener);
+  send_outcome(channel, outcome, handle);
   _exit(0);
 }
 
 // Starts the opener as a grandchild, so that init reaps it whenever it
 // ends, and waits for the child between. Every signal stays blocked in the
 // opener: Ctrl+C is the console's, and a signal would end lp's wait without
-// the port. Returns the host error, 0 once the opener runs.
-int start_opener(const char* path, int flags, int channel, int other_end) {
+// the port. Returns the host error, 0 once the opener runs, with a process
+// descriptor for it in *opener (-1 when the host gave none).
+int start_opener(const char* path, int flags, int channel, int other_end,
+                 int* opener) {
+  *opener = -1;
   sigset_t all;
   sigfillset(&all);
   sigset_t previous;
@@ -63,19 +134,23 @@ int start_opener(const char* path, int flags, int channel, int other_end) {
   pid_t child = fork();
   if (child == 0) {
     ::close(other_end);
-    if (fork() == 0) {
-      open_and_send(path, flags, channel);
-    }
-    _exit(0);
+    start_and_send(path, flags, channel);
   }
   int error = child < 0 ? errno : 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (child > 0) {
-    int ignored = 0;
-    while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
-    }
+  if (child < 0) {
+    return error;
   }
-  return error;
+  int ignored = 0;
+  while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+  }
+  // The child has gone, so its message is there, or none will come.
+  BoundedOpenResult started = receive_outcome(other_end, MSG_DONTWAIT);
+  if (started.descriptor < 0 && started.error != 0) {
+    return started.error == EAGAIN ? EIO : started.error;
+  }
+  *opener = started.descriptor;
+  return 0;
 }
 
 // True when the opener answered before the deadline.
@@ -94,44 +169,40 @@ bool wait_for_answer(int channel, const Deadline& deadline) {
 }
 
 BoundedOpenResult receive_answer(int channel) {
-  OpenOutcome outcome{EIO};
-  iovec part{&outcome, sizeof outcome};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got = recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
-  if (got != static_cast<ssize_t>(sizeof outcome)) {
-    // The opener ended without a word.
-    return {-1, got < 0 ? errno : EIO};
+  BoundedOpenResult answer = receive_outcome(channel, 0);
+  if (answer.descriptor < 0 && answer.error == 0) {
+    answer.error = EIO;
   }
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
-    return {-1, outcome.error != 0 ? outcome.error : EIO};
-  }
-  int descriptor = -1;
-  std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
-  return {descriptor, 0};
+  return answer;
 }
 
 }  // namespace
 
 BoundedOpenResult open_within(const std::string& path, int flags,
-                              int milliseconds) {
+                              int milliseconds, WaitingOpener at_bound) {
   Deadline deadline(milliseconds);
   int channel[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
     return {-1, errno};
   }
-  int error = start_opener(path.c_str(), flags, channel[1], channel[0]);
+  int opener = -1;
+  int error =
+      start_opener(path.c_str(), flags, channel[1], channel[0], &opener);
   ::close(channel[1]);
   BoundedOpenResult result{-1, error};
   if (error == 0) {
-    result = wait_for_answer(channel[0], deadline)
-                 ? receive_answer(channel[0])
-                 : BoundedOpenResult{-1, ETIMEDOUT};
+    if (wait_for_answer(channel[0], deadline)) {
+      result = receive_answer(channel[0]);
+    } else {
+      result = {-1, ETIMEDOUT};
+      // SIGKILL, which no mask holds back; init reaps what is left.
+      if (at_bound == WaitingOpener::end && opener >= 0) {
+        pidfd_send_signal(opener, SIGKILL);
+      }
+    }
+  }
+  if (opener >= 0) {
+    ::close(opener);
   }
   ::close(channel[0]);
   return result;

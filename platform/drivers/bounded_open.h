@@ -5,8 +5,8 @@
 // completes the open without owning the port. A thread is none either: the
 // open it leaves behind completes at the process's exit, whose close then
 // waits for the port in turn. So a process of its own makes the open and
-// passes the descriptor back; when the time is up it is left waiting, and
-// closes what it opens once it can.
+// passes the descriptor back; when the time is up it is either ended or, in
+// a printer driver's open, left waiting, to close what it opens once it can.
 #pragma once
 
 #include <string>
@@ -19,5 +19,14 @@ struct BoundedOpenResult {
   int error;
 };
 
+// What becomes of an open still waiting at the bound.
+enum class WaitingOpener {
+  // Ended there and then, so that nothing of the process stays behind.
+  end,
+  // Left to finish by itself, for a driver whose wait a signal would break;
+  // it ends as soon as its open returns.
+  leave,
+};
+
 BoundedOpenResult open_within(const std::string& path, int flags,
-                              int milliseconds);
+                              int milliseconds, WaitingOpener at_bound);

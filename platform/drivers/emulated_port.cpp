@@ -8,11 +8,18 @@ EmulatedPort::EmulatedPort(const EmulatedPortOptions& options)
     : options_(options) {}
 
 APIRET EmulatedPort::open() {
-  return options_.fail_open ? kEmulatedOpenRefused : NO_ERROR;
+  if (options_.fail_open) {
+    return kEmulatedOpenRefused;
+  }
+  ++opens_;
+  return NO_ERROR;
 }
 
 APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
   *actual = 0;
+  if (opens_ == 0) {
+    return ERROR_INVALID_HANDLE;
+  }
   if (options_.fail_read) {
     return kEmulatedReadFailed;
   }
@@ -24,6 +31,9 @@ APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
 
 APIRET EmulatedPort::write(const void* bytes, ULONG size, ULONG* actual) {
   *actual = 0;
+  if (opens_ == 0) {
+    return ERROR_INVALID_HANDLE;
+  }
   if (options_.fail_write) {
     return kEmulatedWriteRefused;
   }
@@ -36,5 +46,13 @@ APIRET EmulatedPort::write(const void* bytes, ULONG size, ULONG* actual) {
 }
 
 APIRET EmulatedPort::close() {
-  return options_.fail_close ? kEmulatedCloseFailed : NO_ERROR;
+  if (opens_ == 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  // A refused close leaves the port open, as a real driver's does.
+  if (options_.fail_close) {
+    return kEmulatedCloseFailed;
+  }
+  --opens_;
+  return NO_ERROR;
 }

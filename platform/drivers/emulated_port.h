@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A printer port held in memory: what "PIOPORT$" answers when no real port
 // is wanted. It keeps the last byte written in its data register and answers
-// every read with its status register.
+// every read with its status register. Requests while it is not open are
+// refused as a real driver refuses them.
 #pragma once
 
 #include "platform/drivers/port_driver.h"
@@ -43,4 +44,6 @@ class EmulatedPort : public PortDriver {
  private:
   EmulatedPortOptions options_;
   BYTE data_ = 0;
+  // Opens not yet closed: each handle on "PIOPORT$" opens it once.
+  ULONG opens_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +21,10 @@
 
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/deadline.h"
-#include "platform/linux/host.h"
+#include "platform/drivers/device_file.h"
+#include "platform/errors/host_error.h"
 
 namespace {
-
-// Keeps the device's descriptor clear of the low numbers that the console's
-// own handles take, as an emulated port leaves them.
-constexpr int kFirstPortDescriptor = 100;
 
 // Starting the opening process takes a moment of its own; even wait=0 gives
 // an open that does not wait for the port this long to return.
@@ -35,16 +34,15 @@ constexpr int kLeastOpenMilliseconds = 100;
 // lp's poll always says ready, so there is nothing to wait on instead.
 constexpr int kBusyRetryMilliseconds = 10;
 
+// The device numbers of printer drivers: lp's, and usblp's minors of the
+// USB character major.
+constexpr unsigned kLpMajor = 6;
+constexpr unsigned kUsbMajor = 180;
+constexpr unsigned kUsbPrinterMinors = 16;
+
 constexpr const char* kFirstLpPath = "/dev/lp0";
 constexpr const char* kUsbPrinterDirectory = "/dev/usb";
 constexpr int kUsbPrinterLimit = 16;
-
-// The one line that tells the user why the device did not open.
-void report_open_failure(const std::string& path, const std::string& reason) {
-  std::string line = "piotest: " + path + ": " + reason + "\n";
-  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
-}
 
 bool exists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
@@ -66,14 +64,36 @@ std::string default_device() {
   return kFirstLpPath;
 }
 
-int move_clear_of_console(int opened) {
-  int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPortDescriptor);
-  if (moved < 0) {
-    // A low descriptor still works; only the numbering is less tidy.
-    return opened;
+// What a path that is no character device is, for the line that refuses
+// it; null for a character device.
+const char* not_a_device(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFCHR:
+      return nullptr;
+    case S_IFIFO:
+      return "is a FIFO, not a character device";
+    case S_IFREG:
+      return "is a regular file, not a character device";
+    case S_IFDIR:
+      return "is a directory, not a character device";
+    case S_IFSOCK:
+      return "is a socket, not a character device";
+    case S_IFBLK:
+      return "is a block device, not a character device";
+    default:
+      return "is not a character device";
   }
-  ::close(opened);
-  return moved;
+}
+
+// Only a printer driver's open may be left to finish after the bound: a
+// signal would end its wait without the port. Any other open still waiting
+// then is ended.
+WaitingOpener at_the_bound(dev_t device) {
+  const unsigned number = major(device);
+  const bool printer =
+      number == kLpMajor ||
+      (number == kUsbMajor && minor(device) < kUsbPrinterMinors);
+  return printer ? WaitingOpener::leave : WaitingOpener::end;
 }
 
 // Non-blocking writes, and LPABORT so that a printer error ends a write
@@ -134,52 +154,67 @@ LpPort::LpPort(std::string path, ULONG wait_milliseconds)
       wait_milliseconds_(static_cast<int>(wait_milliseconds)) {}
 
 LpPort::~LpPort() {
-  if (descriptor_ >= 0) {
+  if (descriptor_.is_open()) {
     LpPort::close();  // No dynamic binding in a destructor.
   }
 }
 
 APIRET LpPort::open() {
-  if (descriptor_ >= 0) {
+  if (descriptor_.is_open()) {
     return ERROR_DEVICE_IN_USE;
   }
   std::string path = path_.empty() ? default_device() : path_;
+  // A FIFO, a file or a directory is looked at, never opened: opening a
+  // FIFO waits for a reader that may never come.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    int error = errno;
+    report_open_failure(&open_failure_, path, std::strerror(error));
+    return os2_error_from_errno(error);
+  }
+  if (const char* what = not_a_device(status.st_mode)) {
+    report_open_failure(&open_failure_, path, what);
+    return os2_error_from_errno(ENODEV);
+  }
   int bound = wait_milliseconds_ > kLeastOpenMilliseconds
                   ? wait_milliseconds_
                   : kLeastOpenMilliseconds;
-  BoundedOpenResult opened = open_within(path, O_WRONLY | O_CLOEXEC, bound);
+  BoundedOpenResult opened = open_within(path, O_WRONLY | O_CLOEXEC, bound,
+                                         at_the_bound(status.st_rdev));
   if (opened.descriptor < 0) {
     if (opened.error == ETIMEDOUT) {
       // lp sleeps in open while another program holds its port.
-      report_open_failure(path, std::string(std::strerror(EBUSY)) +
-                                    ", still waiting after " +
-                                    std::to_string(bound) + " ms");
+      report_open_failure(&open_failure_, path,
+                          std::string(std::strerror(EBUSY)) +
+                              ", still waiting after " + std::to_string(bound) +
+                              " ms");
       return os2_error_from_errno(EBUSY);
     }
-    report_open_failure(path, std::strerror(opened.error));
+    report_open_failure(&open_failure_, path, std::strerror(opened.error));
     return os2_error_from_errno(opened.error);
   }
-  int descriptor = move_clear_of_console(opened.descriptor);
+  int descriptor = keep_clear_of_console(opened.descriptor);
   int error = prepare_for_bounded_writes(descriptor);
   if (error != 0) {
     ::close(descriptor);
-    report_open_failure(path, std::strerror(error));
+    report_open_failure(&open_failure_, path, std::strerror(error));
     return os2_error_from_errno(error);
   }
-  descriptor_ = descriptor;
+  descriptor_.number = descriptor;
+  report_open_succeeded(&open_failure_);
   return NO_ERROR;
 }
 
 APIRET LpPort::read(void* buffer, ULONG size, ULONG* actual) {
-  *actual = 0;
-  if (descriptor_ < 0) {
-    return ERROR_INVALID_HANDLE;
+  if (!descriptor_.is_open()) {
+    return DeviceDescriptor::not_open(actual);
   }
+  *actual = 0;
   if (size == 0) {
     return NO_ERROR;
   }
   int status = 0;
-  if (ioctl(descriptor_, LPGETSTATUS, &status) != 0) {
+  if (ioctl(descriptor_.number, LPGETSTATUS, &status) != 0) {
     return os2_error_from_errno(errno, HostRequest::read);
   }
   // usblp keeps the status in a signed char, so 0xff arrives as -1.
@@ -189,16 +224,16 @@ APIRET LpPort::read(void* buffer, ULONG size, ULONG* actual) {
 }
 
 APIRET LpPort::write(const void* bytes, ULONG size, ULONG* actual) {
-  *actual = 0;
-  if (descriptor_ < 0) {
-    return ERROR_INVALID_HANDLE;
+  if (!descriptor_.is_open()) {
+    return DeviceDescriptor::not_open(actual);
   }
+  *actual = 0;
   const BYTE* next = static_cast<const BYTE*>(bytes);
   for (ULONG written = 0; written < size; ++written) {
     Deadline deadline(wait_milliseconds_);
-    int error = hand_over(descriptor_, next[written], deadline);
+    int error = hand_over(descriptor_.number, next[written], deadline);
     if (error == 0) {
-      error = wait_until_taken(descriptor_, deadline);
+      error = wait_until_taken(descriptor_.number, deadline);
     }
     if (error != 0) {
       // A printer that stays busy refuses the byte as a faulty one does.
@@ -211,15 +246,10 @@ APIRET LpPort::write(const void* bytes, ULONG size, ULONG* actual) {
 }
 
 APIRET LpPort::close() {
-  if (descriptor_ < 0) {
+  if (!descriptor_.is_open()) {
     return ERROR_INVALID_HANDLE;
   }
-  int error = ::close(descriptor_) == 0 ? 0 : errno;
-  descriptor_ = -1;
+  int error = ::close(descriptor_.number) == 0 ? 0 : errno;
+  descriptor_.number = -1;
   return os2_error_from_errno(error);
-}
-
-std::unique_ptr<PortDriver> make_lp_port(const std::string& path,
-                                         ULONG wait_milliseconds) {
-  return std::make_unique<LpPort>(path, wait_milliseconds);
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/drivers/device_file.h"
+#include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
 
@@ -19,7 +21,9 @@ class LpPort : public PortDriver {
   ~LpPort() override;
 
   // On failure also writes one line on standard error naming the device and
-  // the host's reason, since the console only says that the open failed.
+  // the host's reason, since the console only says that the open failed;
+  // an open tried again that fails the same way adds no second line. A
+  // path that is no character device is refused before any open.
   APIRET open() override;
   // Answers one byte, the status byte, to any request of 1 byte or more.
   APIRET read(void* buffer, ULONG size, ULONG* actual) override;
@@ -30,5 +34,6 @@ class LpPort : public PortDriver {
  private:
   std::string path_;
   int wait_milliseconds_;
-  int descriptor_ = -1;
+  DeviceDescriptor descriptor_;
+  OpenFailureReport open_failure_;
 };

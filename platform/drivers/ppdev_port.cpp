@@ -9,7 +9,6 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +18,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux/host.h"
+#include "platform/drivers/device_file.h"
+#include "platform/errors/host_error.h"
 
 namespace {
-
-// Keeps the port's descriptor clear of the low numbers that the console's
-// own handles take, as an emulated port leaves them.
-constexpr int kFirstPortDescriptor = 100;
 
 volatile std::sig_atomic_t claim_wait_expired = 0;
 
@@ -33,16 +29,7 @@ void note_claim_wait_expired(int /*signal*/) { claim_wait_expired = 1; }
 
 int open_port_file(const std::string& path) {
   int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (opened < 0) {
-    return -1;
-  }
-  int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPortDescriptor);
-  if (moved < 0) {
-    // A low descriptor still works; only the numbering is less tidy.
-    return opened;
-  }
-  ::close(opened);
-  return moved;
+  return opened < 0 ? -1 : keep_clear_of_console(opened);
 }
 
 // Claims the port with PPEXCL first, so that no other program can register
@@ -55,7 +42,10 @@ int claim_exclusively(int descriptor) {
 }
 
 // A shared claim waits for as long as another program holds the port, so
-// an interval timer ends the wait. The bound is long enough for a kernel
+// an interval timer ends the wait. The signal is sound here, where it is no
+// way out of lp's open (bounded_open.h): ppdev's claim that a signal ends
+// fails with EINTR and leaves nothing claimed, so the port is either ours
+// or not, and the open fails cleanly. The bound is long enough for a kernel
 // driver's brief claim and short enough to look immediate.
 int claim_shared_without_hanging(int descriptor) {
   constexpr suseconds_t kClaimWaitMicroseconds = 250000;
@@ -92,42 +82,22 @@ int claim_shared_without_hanging(int descriptor) {
 
 }  // namespace
 
-// The one line that tells the user why the port did not open, in one
-// write that allocates nothing.
-void PpdevPort::report_open_failure(int error) {
-  if (error == reported_error_) {
-    return;
-  }
-  reported_error_ = error;
-  char prefix[] = "piotest: ";
-  char separator[] = ": ";
-  char line_end[] = "\n";
-  char* reason = std::strerror(error);
-  iovec pieces[] = {{prefix, sizeof prefix - 1},
-                    {path_.data(), path_.size()},
-                    {separator, sizeof separator - 1},
-                    {reason, std::strlen(reason)},
-                    {line_end, 1}};
-  ssize_t ignored = ::writev(STDERR_FILENO, pieces, 5);
-  (void)ignored;
-}
-
 PpdevPort::PpdevPort(std::string path) : path_(std::move(path)) {}
 
 PpdevPort::~PpdevPort() {
-  if (descriptor_ >= 0) {
+  if (descriptor_.is_open()) {
     PpdevPort::close();  // No dynamic binding in a destructor.
   }
 }
 
 APIRET PpdevPort::open() {
-  if (descriptor_ >= 0) {
+  if (descriptor_.is_open()) {
     return ERROR_DEVICE_IN_USE;
   }
   int descriptor = open_port_file(path_);
   if (descriptor < 0) {
     int error = errno;
-    report_open_failure(error);
+    report_open_failure(&open_failure_, path_, std::strerror(error));
     return os2_error_from_errno(error);
   }
   int error = claim_exclusively(descriptor);
@@ -155,24 +125,24 @@ APIRET PpdevPort::open() {
     if (descriptor >= 0) {
       ::close(descriptor);
     }
-    report_open_failure(error);
+    report_open_failure(&open_failure_, path_, std::strerror(error));
     return os2_error_from_errno(error);
   }
-  descriptor_ = descriptor;
-  reported_error_ = 0;
+  descriptor_.number = descriptor;
+  report_open_succeeded(&open_failure_);
   return NO_ERROR;
 }
 
 APIRET PpdevPort::read(void* buffer, ULONG size, ULONG* actual) {
-  *actual = 0;
-  if (descriptor_ < 0) {
-    return ERROR_INVALID_HANDLE;
+  if (!descriptor_.is_open()) {
+    return DeviceDescriptor::not_open(actual);
   }
+  *actual = 0;
   if (size == 0) {
     return NO_ERROR;
   }
   unsigned char status = 0;
-  if (ioctl(descriptor_, PPRSTATUS, &status) != 0) {
+  if (ioctl(descriptor_.number, PPRSTATUS, &status) != 0) {
     return os2_error_from_errno(errno, HostRequest::read);
   }
   *static_cast<BYTE*>(buffer) = status;
@@ -181,15 +151,15 @@ APIRET PpdevPort::read(void* buffer, ULONG size, ULONG* actual) {
 }
 
 APIRET PpdevPort::write(const void* bytes, ULONG size, ULONG* actual) {
-  *actual = 0;
-  if (descriptor_ < 0) {
-    return ERROR_INVALID_HANDLE;
+  if (!descriptor_.is_open()) {
+    return DeviceDescriptor::not_open(actual);
   }
+  *actual = 0;
   // Each byte passes through the data register in turn; the last one stays.
   const BYTE* next = static_cast<const BYTE*>(bytes);
   for (ULONG written = 0; written < size; ++written) {
     unsigned char data = next[written];
-    if (ioctl(descriptor_, PPWDATA, &data) != 0) {
+    if (ioctl(descriptor_.number, PPWDATA, &data) != 0) {
       return os2_error_from_errno(errno, HostRequest::write);
     }
     *actual = written + 1;
@@ -198,19 +168,15 @@ APIRET PpdevPort::write(const void* bytes, ULONG size, ULONG* actual) {
 }
 
 APIRET PpdevPort::close() {
-  if (descriptor_ < 0) {
+  if (!descriptor_.is_open()) {
     return ERROR_INVALID_HANDLE;
   }
-  int error = ioctl(descriptor_, PPRELEASE) == 0 ? 0 : errno;
+  int error = ioctl(descriptor_.number, PPRELEASE) == 0 ? 0 : errno;
   // The descriptor goes whatever the release said: closing it releases the
   // port in the kernel too.
-  if (::close(descriptor_) != 0 && error == 0) {
+  if (::close(descriptor_.number) != 0 && error == 0) {
     error = errno;
   }
-  descriptor_ = -1;
+  descriptor_.number = -1;
   return os2_error_from_errno(error);
-}
-
-std::unique_ptr<PortDriver> make_ppdev_port(const std::string& path) {
-  return std::make_unique<PpdevPort>(path);
 }

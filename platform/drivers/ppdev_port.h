@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/drivers/device_file.h"
+#include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
 
@@ -25,11 +27,7 @@ class PpdevPort : public PortDriver {
   APIRET close() override;
 
  private:
-  void report_open_failure(int error);
-
   std::string path_;
-  int descriptor_ = -1;
-  // The host error of the last line written about a failed open; 0 when
-  // there is none, or the port opened since.
-  int reported_error_ = 0;
+  DeviceDescriptor descriptor_;
+  OpenFailureReport open_failure_;
 };

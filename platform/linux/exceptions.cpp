@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include "platform/os2.h"
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/request_text.h"
+#include "platform/shared/signal_focus.h"
 
 namespace {
 TIB thread_block{};
@@ -84,21 +86,18 @@ bool signal_dismissed_since_registration() {
 }
 
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
-// DosRaiseException on the thread's handler chain. The first three closures
-// hold copies of the arguments: no address of a local leaves
-// the frame, so the hardened build needs no stack canary in the guards that
-// make these requests around every stream operation.
+// DosRaiseException on the thread's handler chain.
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosSetExceptionHandler,
-      [pERegRec] { return register_handler(pERegRec); },
+      [&] { return register_handler(pERegRec); },
       [](APIRET rc) { return request_text::set_exception_handler(rc); });
 }
 
 APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosUnsetExceptionHandler,
-      [pERegRec] { return chain_unset(&thread_info_block(), pERegRec); },
+      [&] { return chain_unset(&thread_info_block(), pERegRec); },
       [](APIRET rc) { return request_text::unset_exception_handler(rc); });
 }
 
@@ -106,7 +105,7 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
                           PVOID pTargetIP, PEXCEPTIONREPORTRECORD pERepRec) {
   return serve(
       Service::DosUnwindException,
-      [=] {
+      [&] {
         return chain_unwind(&thread_info_block(), phandler, pTargetIP,
                             pERepRec);
       },
@@ -197,6 +196,10 @@ void on_host_signal(int host_signal) {
   errno = saved_errno;
 }
 
+// The dispositions the focus signals had before the process took them,
+// given back when it lets the focus go.
+struct sigaction dispositions_before[std::size(kFocusSignals)];
+
 // A signal that the process was started with ignored stays ignored, as
 // nohup and a shell's background jobs expect of every command. The others
 // are unblocked, whatever mask the parent left, so that each one reaches
@@ -212,29 +215,34 @@ void take_focus_signals() {
   action.sa_flags = 0;  // No SA_RESTART.
   sigset_t served;
   sigemptyset(&served);
-  for (const FocusSignal& focus : kFocusSignals) {
-    struct sigaction inherited {};
-    if (sigaction(focus.host, nullptr, &inherited) == 0 &&
-        inherited.sa_handler == SIG_IGN) {
+  for (std::size_t i = 0; i < std::size(kFocusSignals); ++i) {
+    const int host = kFocusSignals[i].host;
+    if (sigaction(host, nullptr, &dispositions_before[i]) == 0 &&
+        dispositions_before[i].sa_handler == SIG_IGN) {
       continue;
     }
-    sigaction(focus.host, &action, nullptr);
-    sigaddset(&served, focus.host);
+    sigaction(host, &action, nullptr);
+    sigaddset(&served, host);
   }
   sigprocmask(SIG_UNBLOCK, &served, nullptr);
 }
 
-// The focus is only ever taken, once at start-up, and kept to the end: a
-// flag other than SIG_SETFOCUS is refused.
+void give_back_focus_signals() {
+  for (std::size_t i = 0; i < std::size(kFocusSignals); ++i) {
+    sigaction(kFocusSignals[i].host, &dispositions_before[i], nullptr);
+  }
+}
+
+// The signals reach the chain while the focus count is above zero.
 APIRET change_focus(BOOL32 flag, ULONG* times) {
-  if (flag != SIG_SETFOCUS) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  if (focus_count++ == 0) {
+  const ULONG before = focus_count;
+  const APIRET rc = signal_focus_change(&focus_count, flag, times);
+  if (before == 0 && focus_count == 1) {
     take_focus_signals();
+  } else if (before == 1 && focus_count == 0) {
+    give_back_focus_signals();
   }
-  *times = focus_count;
-  return NO_ERROR;
+  return rc;
 }
 
 }  // namespace

@@ -270,23 +270,38 @@ APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
 }
 
 // DosSetRelMaxFH: the process's handle limit is the host's soft limit on
-// descriptors, raised by the requested change within the hard limit. Only
-// a rise is ever asked for (the open that found too many files open asks
-// for one), so a change below zero leaves the limit as it is.
+// descriptors, moved by the requested change: up within the hard limit,
+// down to no fewer than the handles now open keep.
 
 namespace {
+
+// The lowest limit at or above `wanted` that leaves every descriptor below
+// `limit` that is open inside the limit.
+rlim_t lowest_limit_keeping_open(rlim_t wanted, rlim_t limit) {
+  for (rlim_t descriptor = limit; descriptor > wanted; --descriptor) {
+    if (fcntl(static_cast<int>(descriptor - 1), F_GETFD) != -1) {
+      return descriptor;
+    }
+  }
+  return wanted;
+}
 
 APIRET change_handle_limit(LONG change, ULONG* maximum) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
     return os2_error_from_errno(errno);
   }
+  const rlim_t current = limit.rlim_cur;
   if (change > 0) {
-    const rlim_t room = limit.rlim_max - limit.rlim_cur;
+    const rlim_t room = limit.rlim_max - current;
     limit.rlim_cur += std::min<rlim_t>(static_cast<rlim_t>(change), room);
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-      return os2_error_from_errno(errno);
-    }
+  } else if (change < 0) {
+    const auto lowered = static_cast<rlim_t>(-static_cast<long long>(change));
+    limit.rlim_cur = lowest_limit_keeping_open(
+        current > lowered ? current - lowered : 0, current);
+  }
+  if (limit.rlim_cur != current && setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return os2_error_from_errno(errno);
   }
   *maximum = static_cast<ULONG>(std::min<rlim_t>(limit.rlim_cur, UINT32_MAX));
   return NO_ERROR;

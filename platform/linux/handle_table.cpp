@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -21,14 +22,10 @@ namespace {
 using DeviceHandle = std::pair<int, PortDriver*>;
 std::vector<DeviceHandle> device_handles;
 
-// A plain loop: std::find_if's unrolled search costs more on a list this
-// short.
 std::vector<DeviceHandle>::iterator find_device_handle(int descriptor) {
-  auto entry = device_handles.begin();
-  while (entry != device_handles.end() && entry->first != descriptor) {
-    ++entry;
-  }
-  return entry;
+  return std::find_if(
+      device_handles.begin(), device_handles.end(),
+      [&](const DeviceHandle& entry) { return entry.first == descriptor; });
 }
 
 // The driver behind an open device handle, or null for any other handle.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Linux host behind platform/os2.h: what its subsystems share, one
-// section each. Only the host's own files, its drivers and the tests of
-// its parts include it.
+// section each. Only the host's own files and the tests of its parts
+// include it; the drivers see only the error translation (host_error.h).
 #pragma once
 
 #include <array>
@@ -12,38 +12,26 @@
 
 #include "platform/drivers/driver_registry.h"
 #include "platform/drivers/port_driver.h"
+#include "platform/errors/host_error.h"
 #include "platform/os2.h"
 #include "platform/shared/fault_rules.h"
+#include "platform/shared/request_envelope.h"
 #include "platform/shared/service_list.h"
-
-// The one translation of host errors (errno values) into OS/2 return codes,
-// shared by every service and by the drivers.
-
-// Some errors read differently depending on the request that met them.
-enum class HostRequest {
-  other,
-  read,
-  write,
-  // DosOpen of a file that must already exist.
-  open_existing,
-};
-
-APIRET os2_error_from_errno(int error,
-                            HostRequest request = HostRequest::other);
-
-// A read or write that failed on `descriptor`. The host also says EBADF for
-// an open handle used against its access, which OS/2 calls access denied.
-APIRET os2_transfer_error(int error, int descriptor, HostRequest request);
 
 // The questions the host answers itself before the program starts: the
 // text for --help (or -h) or --version as the first argument, else null.
 const char* host_answer();
 
+// The process's command line as the host gave it: the program name and each
+// argument, each zero-ended, `*size` bytes. Read once; null when the memory
+// cannot be had, empty when the host cannot tell.
+const char* host_arguments(std::size_t* size);
+
 // The host platform's own settings, read from the environment once when the
 // platform starts. They belong to the stand-in operating system: the console
 // never sees them.
-//   PIOPORT_DRIVER  emulated[:OPTIONS] (the default), none, ppdev[:PATH],
-//                   lp[:PATH][,wait=MS]
+//   PIOPORT_DRIVER  NAME[:OPTIONS], one of the driver table's
+//                   (platform/drivers/driver_registry.h)
 //   PIOPORT_TRACE   FILE: one line per request
 //   PIOPORT_FAIL    DosName=RC or DosName#K=RC, comma-separated
 
@@ -95,18 +83,11 @@ struct PlatformState {
   std::unique_ptr<PortDriver> driver;
   // -1 without a trace. Kept far above the handles the program sees.
   int trace_descriptor = -1;
-  // Calls of each service so far, for the fault rules that name a call;
-  // counted only when there are fault rules.
-  std::array<ULONG, kServiceCount> calls{};
+  // The fault rules (the settings' own) and the trace of every request.
+  RequestEnvelope requests;
   // The standard handles the process was started without, or that were
   // closed since.
   bool standard_closed[kStandardHandles] = {};
-  // Set when the platform could not start for want of memory: every
-  // request then answers ERROR_NOT_ENOUGH_MEMORY.
-  bool out_of_memory = false;
-  // Fault rules, a trace, or no memory to start: a request then goes
-  // through the instrumentation. Without, it is only its work.
-  bool instrumented = false;
 };
 
 // Starts the platform on first use. A malformed setting ends the process
@@ -125,13 +106,24 @@ void release_focus_signals(const sigset_t* before);
 // DosSetExceptionHandler: a DosRead then gives up instead of waiting.
 bool signal_dismissed_since_registration();
 
-// What every service does around its own work: count the call, answer it
-// with an injected failure when PIOPORT_FAIL says so, trace it.
+// Writes a request's line to the trace, which make_line builds on the heap
+// with the focus signals held: a signal that would end the process (and
+// trace its exit routine) waits until the line is written, and a line that
+// cannot be built for want of memory still leaves one in its place.
+void trace_line(const std::string& line);
+void trace_line_lost();
 
-// Starts the platform on the first call and returns true, with *rc set,
-// when an injected failure answers the call instead, or when the platform
-// could not start for want of memory.
-bool injected_failure(Service service, APIRET* rc);
+template <typename MakeLine>
+void trace_request_line(MakeLine make_line) noexcept {
+  sigset_t before;
+  hold_focus_signals(&before);
+  try {
+    trace_line(make_line());
+  } catch (...) {
+    trace_line_lost();
+  }
+  release_focus_signals(&before);
+}
 
 // Runs a service's own host work, which may allocate (names, tables),
 // and turns an allocation that fails into ERROR_NOT_ENOUGH_MEMORY, so that
@@ -149,77 +141,12 @@ APIRET host_work(Work work) noexcept {
   }
 }
 
-// True when PIOPORT_TRACE names a trace file.
-bool tracing();
-
-// Writes one line to the trace in a single write.
-void trace_line(const std::string& line);
-// Stands in for a request whose line could not be built for want of
-// memory, so that the trace still has one line per request.
-void trace_line_lost();
-
-// What every service is: the fault rules may answer the call instead of its
-// work, and the outcome is traced. Work that allocates runs as host_work. The
-// work returns the return code and fills outputs of the service's own, which
-// stay as they were (zero) when a rule answers; line builds the trace line from
-// the code.
-template <typename Work, typename Line>
-APIRET serve(Service service, Work work, Line line) noexcept;
-
-namespace host_detail {
-// Out of line and cold: the service's own frame then holds no string, no
-// signal set and no handler of exceptions, and so needs none of the
-// stack-protector checks that the hardened build would put in every
-// service, several of which every command calls.
-template <typename MakeLine>
-[[gnu::noinline, gnu::cold]] void trace_built(MakeLine make_line) noexcept {
-  sigset_t before;
-  hold_focus_signals(&before);
-  try {
-    trace_line(make_line());
-  } catch (...) {
-    trace_line_lost();
-  }
-  release_focus_signals(&before);
-}
-}  // namespace host_detail
-
-// Traces a request, if there is a trace: make_line builds its line only
-// then, so that an untraced request costs no text. The line is built on the
-// heap, so a signal that would end the process (and trace its exit routine)
-// waits until it is written.
-template <typename MakeLine>
-void trace_request(MakeLine make_line) noexcept {
-  if (tracing()) {
-    host_detail::trace_built(make_line);
-  }
-}
-
-// True when the platform instruments its requests (PlatformState).
-bool instrumented();
-
-namespace host_detail {
-// Out of line for the reason trace_built is: the return code, whose address
-// the fault rules take, then lives in this frame and not in the service's,
-// which every command calls a dozen times.
-template <typename Work, typename Line>
-[[gnu::noinline]] APIRET serve_instrumented(Service service, Work work,
-                                            Line line) noexcept {
-  APIRET rc = NO_ERROR;
-  if (!injected_failure(service, &rc)) {
-    rc = work();
-  }
-  trace_request([line, rc] { return line(rc); });
-  return rc;
-}
-}  // namespace host_detail
-
+// Every service: the request envelope around its work (which, when it
+// allocates, runs as host_work), traced when PIOPORT_TRACE names a file.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) noexcept {
-  if (!instrumented()) {
-    return work();
-  }
-  return host_detail::serve_instrumented(service, work, line);
+  return serve_request(&platform().requests, service, work, line,
+                       [](auto make_line) { trace_request_line(make_line); });
 }
 
 // The one table from a program's handle to what it is on the host: OS/2

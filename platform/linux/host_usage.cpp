@@ -3,13 +3,13 @@
 //   piotest --help (or -h)   a short usage on standard output
 //   piotest --version        "piotest VERSION" on standard output
 // Only the first argument counts; any other command line starts the
-// program, which ignores its arguments. Nothing here allocates: it runs
-// first when the platform starts, when memory may be short.
-#include <fcntl.h>
-#include <unistd.h>
-
+// program, which ignores its arguments. It runs first when the platform
+// starts, when memory may be short: without the memory to read the command
+// line, there is no question to answer.
 #include <cstring>
+#include <span>
 
+#include "platform/drivers/driver_registry.h"
 #include "platform/linux/host.h"
 
 #ifndef PIOTEST_VERSION
@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr char kUsage[] =
+// The usage, in two parts around the driver setting's lines, which the
+// driver table makes.
+constexpr char kUsageHead[] =
     R"(Usage: piotest [--help | --version]
 
 Tests a printer-port driver: opens its device PIOPORT$ and takes one command
@@ -31,39 +33,92 @@ Commands (only the first character of a line counts):
   q  close the device and quit, as the end of the input does
 
 Host settings, from the environment:
-  PIOPORT_DRIVER  the driver: emulated[:OPTIONS] (default), none,
-                  ppdev[:PATH], lp[:PATH][,wait=MS]
-  PIOPORT_TRACE   FILE that gets one line per platform request
+)";
+constexpr char kUsageTail[] =
+    R"(  PIOPORT_TRACE   FILE that gets one line per platform request
   PIOPORT_FAIL    failures to inject: DosName=RC or DosName#K=RC, by commas
 
 Other arguments are ignored. Manual page: man piotest (from the source tree:
 man -l doc/piotest.1).
 )";
 
+constexpr char kDriverLineStart[] = "  PIOPORT_DRIVER  the driver: ";
+constexpr char kDriverLineIndent[] = "                  ";
+constexpr std::size_t kUsageWidth = 76;
+
+// Appends text to the buffer at *used, as far as it goes.
+void append(char* buffer, std::size_t size, std::size_t* used,
+            const char* text) {
+  for (; *text != '\0' && *used + 1 < size; ++text) {
+    buffer[(*used)++] = *text;
+  }
+  buffer[*used] = '\0';
+}
+
+// The whole usage with every driver's forms, the first marked as the
+// default, the lines broken before kUsageWidth.
+const char* usage() {
+  static char text[2048];
+  if (text[0] != '\0') {
+    return text;
+  }
+  std::size_t used = 0;
+  append(text, sizeof text, &used, kUsageHead);
+  append(text, sizeof text, &used, kDriverLineStart);
+  std::size_t column = std::strlen(kDriverLineStart);
+  const std::span<const DriverRow> rows = driver_table();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const char* marking = i == 0 ? " (default)" : "";
+    const char* separator = i + 1 < rows.size() ? "," : "\n";
+    std::size_t length = std::strlen(rows[i].usage) + std::strlen(marking) +
+                         std::strlen(separator);
+    if (i > 0) {
+      if (column + 1 + length > kUsageWidth) {
+        append(text, sizeof text, &used, "\n");
+        append(text, sizeof text, &used, kDriverLineIndent);
+        column = std::strlen(kDriverLineIndent);
+      } else {
+        append(text, sizeof text, &used, " ");
+        ++column;
+      }
+    }
+    append(text, sizeof text, &used, rows[i].usage);
+    append(text, sizeof text, &used, marking);
+    append(text, sizeof text, &used, separator);
+    column += length;
+  }
+  append(text, sizeof text, &used, kUsageTail);
+  return text;
+}
+
 constexpr char kVersion[] = "piotest " PIOTEST_VERSION "\n";
 
-// The first argument, read from /proc rather than taken from main, so that
-// the host knows it before the program has made its first request. Empty
-// when there is none, or when the host cannot tell.
+// The first argument, from the host's record of the command line rather
+// than from main, so that the host knows it before the program has made its
+// first request. Empty when there is none, or when the host cannot tell.
 void first_argument(char* argument, std::size_t size) {
   argument[0] = '\0';
-  char command_line[512];
-  const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
+  std::size_t length = 0;
+  const char* command_line = host_arguments(&length);
+  if (command_line == nullptr) {
     return;
   }
-  const ssize_t got = read(file, command_line, sizeof command_line - 1);
-  close(file);
-  if (got <= 0) {
+  const char* name_end =
+      static_cast<const char*>(std::memchr(command_line, '\0', length));
+  if (name_end == nullptr || name_end + 1 == command_line + length) {
     return;
   }
-  command_line[got] = '\0';
-  const std::size_t name_end = std::strlen(command_line);
-  if (name_end + 1 >= static_cast<std::size_t>(got)) {
-    return;
+  const char* first = name_end + 1;
+  const char* first_end = static_cast<const char*>(std::memchr(
+      first, '\0', static_cast<std::size_t>(command_line + length - first)));
+  const std::size_t first_length =
+      first_end == nullptr
+          ? static_cast<std::size_t>(command_line + length - first)
+          : static_cast<std::size_t>(first_end - first);
+  if (first_length < size) {
+    std::memcpy(argument, first, first_length);
+    argument[first_length] = '\0';
   }
-  std::strncpy(argument, command_line + name_end + 1, size - 1);
-  argument[size - 1] = '\0';
 }
 
 }  // namespace
@@ -73,7 +128,7 @@ const char* host_answer() {
   first_argument(argument, sizeof argument);
   if (std::strcmp(argument, "--help") == 0 ||
       std::strcmp(argument, "-h") == 0) {
-    return kUsage;
+    return usage();
   }
   if (std::strcmp(argument, "--version") == 0) {
     return kVersion;

@@ -36,43 +36,60 @@ char* environment_block() {
   return block;
 }
 
-// The host's argument strings, each zero-ended, as /proc gives them, with
-// room for two more zeros after them. Null when the memory cannot be had;
-// an empty list when /proc cannot tell.
-char* host_arguments(std::size_t* size) {
-  *size = 0;
-  std::size_t capacity = 256;
-  auto* raw = new (std::nothrow) char[capacity + 2];
-  int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  while (raw != nullptr && file >= 0) {
-    ssize_t got = read(file, raw + *size, capacity - *size);
-    if (got <= 0) {
-      break;
-    }
-    *size += static_cast<std::size_t>(got);
-    if (*size == capacity) {
-      auto* larger = new (std::nothrow) char[2 * capacity + 2];
-      if (larger != nullptr) {
-        std::memcpy(larger, raw, *size);
+}  // namespace
+
+// Read once, on the first call: --help and --version look at the first
+// argument before the program starts, and the process block holds them all.
+const char* host_arguments(std::size_t* size) {
+  static char* raw = nullptr;
+  static std::size_t length = 0;
+  if (raw == nullptr) {
+    std::size_t capacity = 256;
+    raw = new (std::nothrow) char[capacity];
+    int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    while (raw != nullptr && file >= 0) {
+      ssize_t got = read(file, raw + length, capacity - length);
+      if (got <= 0) {
+        break;
       }
-      delete[] raw;
-      raw = larger;
-      capacity *= 2;
+      length += static_cast<std::size_t>(got);
+      if (length == capacity) {
+        auto* larger = new (std::nothrow) char[2 * capacity];
+        if (larger != nullptr) {
+          std::memcpy(larger, raw, length);
+        }
+        delete[] raw;
+        raw = larger;
+        capacity *= 2;
+      }
+    }
+    if (file >= 0) {
+      close(file);
+    }
+    if (raw == nullptr) {
+      length = 0;
     }
   }
-  if (file >= 0) {
-    close(file);
-  }
+  *size = length;
   return raw;
 }
 
-// OS/2 keeps the program name, then all arguments as one string: the
-// arguments' zeros become blanks, in place.
+namespace {
+
+// OS/2 keeps the program name, then all arguments as one string: in a copy
+// of the command line, the arguments' zeros become blanks.
 char* command_block() {
   std::size_t size = 0;
-  char* block = host_arguments(&size);
+  const char* arguments = host_arguments(&size);
+  if (arguments == nullptr) {
+    return nullptr;
+  }
+  auto* block = new (std::nothrow) char[size + 2];
   if (block == nullptr) {
     return nullptr;
+  }
+  if (size > 0) {
+    std::memcpy(block, arguments, size);
   }
   if (size > 0 && block[size - 1] == '\0') {
     --size;  // the last argument's zero

@@ -2,15 +2,19 @@
 #include "platform/linux/host.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
+
+#include "platform/drivers/printable_text.h"
 
 namespace {
 
@@ -25,22 +29,37 @@ constexpr int kFirstTraceDescriptor = 100;
   _exit(2);
 }
 
+// The trace's descriptor moved as high as the handle limit allows: from
+// kFirstTraceDescriptor down, the first number at or above which one is
+// free. Under a limit so low that none is free above it, it stays where
+// it was opened; only its number is then in the program's way.
+int move_trace_high(int opened) {
+  rlimit handles{};
+  int top = kFirstTraceDescriptor;
+  if (getrlimit(RLIMIT_NOFILE, &handles) == 0 &&
+      handles.rlim_cur < static_cast<rlim_t>(kFirstTraceDescriptor) + 1) {
+    top = static_cast<int>(handles.rlim_cur) - 1;
+  }
+  for (int lowest = top; lowest > opened; --lowest) {
+    const int moved = fcntl(opened, F_DUPFD_CLOEXEC, lowest);
+    if (moved >= 0) {
+      close(opened);
+      return moved;
+    }
+  }
+  return opened;
+}
+
 // Appending, so that each line lands at the end even when another process
 // writes to the same file.
 int open_trace(const std::string& path) {
   int opened = open(path.c_str(),
                     O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
   if (opened < 0) {
-    refuse_settings(std::string(kTraceSettingName) + ": cannot create \"" +
-                    path + "\": " + std::strerror(errno));
+    refuse_settings(std::string(kTraceSettingName) + ": cannot create " +
+                    quoted_text(path) + ": " + std::strerror(errno));
   }
-  int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstTraceDescriptor);
-  close(opened);
-  if (moved < 0) {
-    refuse_settings(std::string(kTraceSettingName) + ": cannot keep \"" + path +
-                    "\" open: " + std::strerror(errno));
-  }
-  return moved;
+  return move_trace_high(opened);
 }
 
 // --help and --version are the host's to answer, before it reads its
@@ -68,20 +87,16 @@ bool start_with(PlatformState* state) {
     refuse_settings(parsed.error);
   }
   state->settings = std::move(parsed.settings);
-  if (state->settings.driver.kind != DriverKind::none) {
-    state->driver = make_port_driver(state->settings.driver);
+  const DriverRow& row = driver_row(state->settings.driver.kind);
+  if (row.make != nullptr) {
+    state->driver = row.make(state->settings.driver);
     if (state->driver == nullptr) {
-      const DriverKind kind = state->settings.driver.kind;
-      // The emulated port, which is there on every host, had no memory.
-      if (kind != DriverKind::ppdev && kind != DriverKind::lp) {
+      // A driver that every host has: the emulated port had no memory.
+      if (row.unavailable == nullptr) {
         return false;
       }
-      const bool lp = kind == DriverKind::lp;
-      refuse_settings(std::string(kDriverSettingName) +
-                      (lp ? ": unknown driver \"lp\": this host has no lp "
-                            "or usblp driver"
-                          : ": unknown driver \"ppdev\": this host has no "
-                            "ppdev interface"));
+      refuse_settings(std::string(kDriverSettingName) + ": unknown driver \"" +
+                      row.name + "\": " + row.unavailable);
     }
   }
   if (!state->settings.trace_path.empty()) {
@@ -95,6 +110,15 @@ bool start_with(PlatformState* state) {
 
 PlatformState state;
 bool started = false;
+
+// Without the memory to start, every request answers so.
+constexpr std::array<FaultRule, kServiceCount> kNoMemoryRules = [] {
+  std::array<FaultRule, kServiceCount> rules{};
+  for (std::size_t i = 0; i < kServiceCount; ++i) {
+    rules[i] = {static_cast<Service>(i), 0, ERROR_NOT_ENOUGH_MEMORY};
+  }
+  return rules;
+}();
 
 void start() {
   started = true;
@@ -112,10 +136,11 @@ void start() {
               std::end(state.standard_closed),
               std::begin(fresh.standard_closed));
     state = std::move(fresh);
-    state.out_of_memory = true;
+    state.requests.rules = kNoMemoryRules;
+    return;
   }
-  state.instrumented = !state.settings.faults.empty() || state.out_of_memory ||
-                       state.trace_descriptor >= 0;
+  state.requests.rules = state.settings.faults;
+  state.requests.traced = state.trace_descriptor >= 0;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/os2.h"
-#include "platform/shared/exit_list.h"
+#include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
 
 // DosExitList and DosExit. The exit routines run in ascending invocation
@@ -15,32 +15,28 @@
 
 namespace {
 
-ExitList routines{};
-bool exiting = false;
-ULONG exit_result = 0;
-ULONG termination_code = TC_EXIT;
+ProcessEnd end{};
 // The host signal that ends the process once the routines have run, or 0.
 int ending_signal = 0;
 
 // Runs what is left of the list and ends the process. A routine that calls
 // DosExit or EXLST_EXIT arrives here again and carries on with the rest.
 [[noreturn]] void finish_exit() {
-  exiting = true;
-  while (PFNEXITLIST routine = exit_list_take_next(&routines)) {
-    routine(termination_code);
-  }
+  process_end_run_routines(
+      &end, [](PFNEXITLIST routine, ULONG code) { routine(code); });
   if (ending_signal != 0) {
     end_by_host_signal(ending_signal);
   }
-  _exit(static_cast<int>(exit_result & 0xff));
+  _exit(static_cast<int>(end.status & 0xff));
 }
 
 }  // namespace
+
 void end_process_by_signal(int host_signal, ULONG code) {
-  if (exiting) {
+  if (end.ending) {
     end_by_host_signal(host_signal);
   }
-  termination_code = code;
+  process_end_begin(&end, 0, code);
   ending_signal = host_signal;
   finish_exit();
 }
@@ -53,8 +49,7 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
         // find the list half changed.
         sigset_t before;
         hold_focus_signals(&before);
-        const APIRET changed =
-            exit_list_change(&routines, ordercode, pfn, exiting);
+        const APIRET changed = process_end_change(&end, ordercode, pfn);
         release_focus_signals(&before);
         return changed;
       },
@@ -65,12 +60,11 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   return rc;
 }
 
+// One thread: ending it ends the process, whichever action is asked.
 VOID DosExit(ULONG action, ULONG result) {
-  trace_request([=] { return request_text::exit(action, result); });
-  // One thread: ending it ends the process, whichever action is asked. A
-  // routine that exits again keeps the status the process first gave.
-  if (!exiting) {
-    exit_result = result;
+  if (platform().requests.traced) {
+    trace_request_line([=] { return request_text::exit(action, result); });
   }
+  process_end_begin(&end, result, TC_EXIT);
   finish_exit();
 }

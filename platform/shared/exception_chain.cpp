@@ -22,6 +22,9 @@ void store_newest(TIB* tib, PEXCEPTIONREGISTRATIONRECORD value) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tib->tib_pexchain = value;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (chain_newest_changed != nullptr) {
+    chain_newest_changed(tib);
+  }
 }
 
 bool chain_contains(const TIB* tib, const EXCEPTIONREGISTRATIONRECORD* record) {
@@ -40,8 +43,8 @@ APIRET chain_set(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
       chain_contains(tib, record)) {
     return ERROR_INVALID_PARAMETER;
   }
-  // Linked before it becomes visible, so that a signal never meets a loose
-  // end.
+  // Linked to the older records before it becomes visible: a signal that
+  // dispatches the moment it is the newest must find them behind it.
   record->prev_structure = newest(tib);
   store_newest(tib, record);
   return NO_ERROR;

@@ -9,6 +9,10 @@
 
 #include "platform/os2.h"
 
+// Called, when set, right after the newest record changes, where a signal
+// could dispatch through the chain: a seam for the tests of that moment.
+inline void (*chain_newest_changed)(TIB* tib) = nullptr;
+
 // Links the record as the newest. ERROR_INVALID_PARAMETER for a null
 // record, a record without a handler (dispatch calls every handler on the
 // chain) or one that is on the chain already.

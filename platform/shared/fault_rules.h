@@ -14,6 +14,8 @@ struct FaultRule {
   Service service;
   // Which call, counting from 1; 0 for every call.
   ULONG call;
+  // Never NO_ERROR: a rule is a failure, and a service told to do nothing
+  // else cannot report success.
   APIRET rc;
 };
 

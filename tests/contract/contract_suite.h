@@ -3,7 +3,7 @@
 // the test platforms: one typed suite, instantiated once per platform in a
 // program that links only that platform. A platform type P offers:
 //
-//   static void start(const std::vector<Fault>& faults);
+//   static void start(const std::vector<FaultRule>& faults);
 //       In a fresh process, before its first request: the faults to inject.
 //   static std::vector<std::string> requests();
 //       Every request so far, one line each, in the trace's form.
@@ -37,15 +37,9 @@
 #include <vector>
 
 #include "platform/os2.h"
-#include "platform/shared/service_list.h"
+#include "platform/shared/fault_rules.h"
 
 enum class HandleKind { file, pipe };
-
-struct Fault {
-  Service service;
-  unsigned call;  // counting from 1; 0 for every call
-  APIRET rc;
-};
 
 namespace contract {
 
@@ -518,15 +512,187 @@ TYPED_TEST_P(PlatformContract, InjectedFailureAnswersTheCallItNames) {
   });
 }
 
-REGISTER_TYPED_TEST_SUITE_P(PlatformContract,
-                            ChainDispatchesNewestFirstUntilDismissed,
-                            RaiseLineNamesTheNumberAndFirstParameter,
-                            HandlerThatUnsetsItselfPassesTheReportOn,
-                            ChainRefusesWhatItCannotDispatchTo,
-                            UnwindMarksTheCallersReportAndRemovesAbove,
-                            DismissedSignalKeepsReadsFromWaiting,
-                            ExitListRunsInOrderOnceAndKeepsTheFirstStatus,
-                            StandardHandlesReportTheirType,
-                            ClosedStandardHandleAnswersInvalidHandle,
-                            ReadWriteAndCloseOnAFileAndAPipe,
-                            InjectedFailureAnswersTheCallItNames);
+// Each DosSetSignalExceptionFocus with SIG_SETFOCUS counts the focus up,
+// each with SIG_UNSETFOCUS down, and times tells the count.
+TYPED_TEST_P(PlatformContract, SignalFocusCountsEachSetAndUnset) {
+  contract::in_child([] {
+    TypeParam::start({});
+    const std::size_t mark = TypeParam::requests().size();
+    ULONG times = 77;
+    expect_equal(DosSetSignalExceptionFocus(SIG_SETFOCUS, &times), NO_ERROR,
+                 "set");
+    expect_equal(times, 1U, "times after one set");
+    DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+    expect_equal(times, 2U, "times after two");
+    expect_equal(DosSetSignalExceptionFocus(SIG_UNSETFOCUS, &times), NO_ERROR,
+                 "unset");
+    expect_equal(times, 1U, "times after an unset");
+    expect_equal(contract::requests_since<TypeParam>(mark),
+                 (std::vector<std::string>{
+                     "DosSetSignalExceptionFocus flag=1 -> rc=0 times=1",
+                     "DosSetSignalExceptionFocus flag=1 -> rc=0 times=2",
+                     "DosSetSignalExceptionFocus flag=0 -> rc=0 times=1"}),
+                 "trace");
+  });
+}
+
+// The handle limit moves by the requested change, down as well as up, and
+// the new limit is the answer.
+TYPED_TEST_P(PlatformContract, HandleLimitMovesByTheRequestedChange) {
+  contract::in_child([] {
+    TypeParam::start({});
+    const std::size_t mark = TypeParam::requests().size();
+    LONG change = 0;
+    ULONG start = 0;
+    expect_equal(DosSetRelMaxFH(&change, &start), NO_ERROR, "no change");
+    change = -1;
+    ULONG lowered = 0;
+    expect_equal(DosSetRelMaxFH(&change, &lowered), NO_ERROR, "lower");
+    expect_equal(lowered, start - 1, "lowered by one");
+    change = 1;
+    ULONG raised = 0;
+    expect_equal(DosSetRelMaxFH(&change, &raised), NO_ERROR, "raise");
+    expect_equal(raised, start, "raised by one");
+    const std::string m = std::to_string(start);
+    const std::string l = std::to_string(start - 1);
+    expect_equal(
+        contract::requests_since<TypeParam>(mark),
+        (std::vector<std::string>{"DosSetRelMaxFH change=0 -> rc=0 max=" + m,
+                                  "DosSetRelMaxFH change=-1 -> rc=0 max=" + l,
+                                  "DosSetRelMaxFH change=1 -> rc=0 max=" + m}),
+        "trace");
+  });
+}
+
+// Memory asked for with an access is usable and freed once; a request
+// without any access, or for no bytes, is refused.
+TYPED_TEST_P(PlatformContract, MemoryWithAnAccessIsUsableAndFreedOnce) {
+  contract::in_child([] {
+    TypeParam::start({});
+    const std::size_t mark = TypeParam::requests().size();
+    PVOID memory = nullptr;
+    expect_equal(DosAllocMem(&memory, 4096, PAG_READ | PAG_WRITE | PAG_COMMIT),
+                 NO_ERROR, "allocate");
+    if (memory != nullptr) {
+      std::memset(memory, 0x5A, 4096);
+    }
+    expect_equal(DosFreeMem(memory), NO_ERROR, "free");
+    expect_equal(DosFreeMem(memory), ERROR_INVALID_ADDRESS, "free twice");
+    PVOID none = &memory;
+    expect_equal(DosAllocMem(&none, 4096, PAG_COMMIT), ERROR_INVALID_PARAMETER,
+                 "no access");
+    expect_equal(none, PVOID{nullptr}, "no memory without an access");
+    expect_equal(DosAllocMem(&none, 0, PAG_READ | PAG_WRITE),
+                 ERROR_INVALID_PARAMETER, "no bytes");
+    expect_equal(
+        contract::requests_since<TypeParam>(mark),
+        (std::vector<std::string>{"DosAllocMem n=4096 flags=0x13 -> rc=0",
+                                  "DosFreeMem -> rc=0", "DosFreeMem -> rc=487",
+                                  "DosAllocMem n=4096 flags=0x10 -> rc=87",
+                                  "DosAllocMem n=0 flags=0x3 -> rc=87"}),
+        "trace");
+  });
+}
+
+// The port device's name expands to its full name, which opens it as a
+// device that existed; a level other than the full name, or a buffer too
+// small for it, is refused.
+TYPED_TEST_P(PlatformContract, DeviceNameExpandsAndOpens) {
+  contract::in_child([] {
+    TypeParam::start({});
+    const std::size_t mark = TypeParam::requests().size();
+    char full[CCHMAXPATH] = {};
+    expect_equal(
+        DosQueryPathInfo("PIOPORT$", FIL_QUERYFULLNAME, full, sizeof full),
+        NO_ERROR, "expand");
+    expect_equal(std::string(full), std::string("\\DEV\\PIOPORT$"), "full");
+    char small[4] = {};
+    expect_equal(
+        DosQueryPathInfo("PIOPORT$", FIL_QUERYFULLNAME, small, sizeof small),
+        ERROR_BUFFER_OVERFLOW, "small buffer");
+    char other[CCHMAXPATH] = {};
+    expect_equal(DosQueryPathInfo("PIOPORT$", 1, other, sizeof other),
+                 ERROR_INVALID_LEVEL, "other level");
+    HFILE handle = 0;
+    ULONG action = 0;
+    expect_equal(DosOpen(full, &handle, &action, 0, FILE_NORMAL,
+                         OPEN_ACTION_OPEN_IF_EXISTS,
+                         OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
+                             OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE,
+                         nullptr),
+                 NO_ERROR, "open");
+    expect_equal(action, FILE_EXISTED, "action");
+    ULONG type = 0;
+    ULONG attribute = 0;
+    DosQueryHType(handle, &type, &attribute);
+    expect_equal(type & 0xFF, HANDTYPE_DEVICE, "type");
+    expect_equal(DosClose(handle), NO_ERROR, "close");
+    const std::string h = std::to_string(handle);
+    expect_equal(contract::requests_since<TypeParam>(mark),
+                 (std::vector<std::string>{
+                     "DosQueryPathInfo name=PIOPORT$ level=5 n=260 -> rc=0 "
+                     "full=\\DEV\\PIOPORT$",
+                     "DosQueryPathInfo name=PIOPORT$ level=5 n=4 -> rc=111",
+                     "DosQueryPathInfo name=PIOPORT$ level=1 n=260 -> rc=124",
+                     "DosOpen name=\\DEV\\PIOPORT$ size=0 attr=0x0 flags=0x1 "
+                     "mode=0x20a2 -> rc=0 h=" +
+                         h + " action=1",
+                     "DosQueryHType h=" + h + " -> rc=0 type=0x1 attr=0x0",
+                     "DosClose h=" + h + " -> rc=0"}),
+                 "trace");
+  });
+}
+
+// A rule for one call answers that call even when a rule for every call of
+// the same service comes first.
+TYPED_TEST_P(PlatformContract, NumberedRuleWinsOverAnEveryCallRuleBeforeIt) {
+  contract::in_child([] {
+    TypeParam::start({{Service::DosRead, 0, ERROR_ACCESS_DENIED},
+                      {Service::DosRead, 1, ERROR_READ_FAULT}});
+    const HFILE in = TypeParam::readable(HandleKind::file, "ab");
+    char byte = 0;
+    ULONG count = 0;
+    expect_equal(DosRead(in, &byte, 1, &count), ERROR_READ_FAULT,
+                 "the numbered call");
+    expect_equal(DosRead(in, &byte, 1, &count), ERROR_ACCESS_DENIED,
+                 "every other call");
+  });
+}
+
+// Unwinding to no target takes the whole chain off, and each handler sees
+// the report marked as an unwind of the whole chain.
+TYPED_TEST_P(PlatformContract, WholeChainUnwindMarksExitUnwind) {
+  contract::in_child([] {
+    TypeParam::start({});
+    auto older = handler('a', XCPT_CONTINUE_SEARCH);
+    auto newer = handler('b', XCPT_CONTINUE_SEARCH);
+    DosSetExceptionHandler(&older.registration);
+    DosSetExceptionHandler(&newer.registration);
+    EXCEPTIONREPORTRECORD report = contract::test_report();
+    expect_equal(DosUnwindException(nullptr, nullptr, &report), NO_ERROR,
+                 "unwind");
+    expect_equal(contract::names_seen(), std::string("ba"), "unwound");
+    constexpr ULONG kMarks = EH_UNWINDING | EH_EXIT_UNWIND;
+    for (const contract::Seen& each : contract::seen) {
+      expect_equal(each.flags & kMarks, kMarks,
+                   std::string("marks ") + each.name + " saw");
+    }
+    expect_equal(DosUnsetExceptionHandler(&older.registration),
+                 ERROR_INVALID_PARAMETER, "the chain is empty");
+  });
+}
+
+REGISTER_TYPED_TEST_SUITE_P(
+    PlatformContract, ChainDispatchesNewestFirstUntilDismissed,
+    RaiseLineNamesTheNumberAndFirstParameter,
+    HandlerThatUnsetsItselfPassesTheReportOn,
+    ChainRefusesWhatItCannotDispatchTo,
+    UnwindMarksTheCallersReportAndRemovesAbove,
+    DismissedSignalKeepsReadsFromWaiting,
+    ExitListRunsInOrderOnceAndKeepsTheFirstStatus,
+    StandardHandlesReportTheirType, ClosedStandardHandleAnswersInvalidHandle,
+    ReadWriteAndCloseOnAFileAndAPipe, InjectedFailureAnswersTheCallItNames,
+    SignalFocusCountsEachSetAndUnset, HandleLimitMovesByTheRequestedChange,
+    MemoryWithAnAccessIsUsableAndFreedOnce, DeviceNameExpandsAndOpens,
+    NumberedRuleWinsOverAnEveryCallRuleBeforeIt,
+    WholeChainUnwindMarksExitUnwind);

@@ -25,13 +25,11 @@ StandardHandleKind standard_kind(HandleKind kind) {
 }
 
 struct FuzzPlatform {
-  static void start(const std::vector<Fault>& faults) {
+  static void start(const std::vector<FaultRule>& faults) {
     FuzzScript script;
     script.check_rules = false;
     script.record_requests = true;
-    for (const Fault& fault : faults) {
-      script.faults.push_back({fault.service, fault.call, fault.rc});
-    }
+    script.faults = faults;
     fuzz_platform_begin(script);
   }
 

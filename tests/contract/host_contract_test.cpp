@@ -57,9 +57,9 @@ HFILE open_file(const std::string& path, ULONG flags, ULONG mode) {
 }
 
 struct HostPlatform {
-  static void start(const std::vector<Fault>& faults) {
+  static void start(const std::vector<FaultRule>& faults) {
     std::string rules;
-    for (const Fault& fault : faults) {
+    for (const FaultRule& fault : faults) {
       if (!rules.empty()) {
         rules.push_back(',');
       }

@@ -14,9 +14,10 @@ namespace {
 HFILE next_handle = 10;
 
 struct RecordingPlatform {
-  static void start(const std::vector<Fault>& faults) {
+  static void start(const std::vector<FaultRule>& faults) {
     recording::reset();
-    for (const Fault& fault : faults) {
+    recording::register_device("PIOPORT$");
+    for (const FaultRule& fault : faults) {
       if (fault.call == 0) {
         recording::fail_every_call(fault.service, fault.rc);
       } else {

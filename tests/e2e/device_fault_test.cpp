@@ -85,19 +85,60 @@ TEST(HandleLimit, IsRaisedOnceWhenTheOpenFindsTooManyFilesOpen) {
       open, device_handle(requests)));
 }
 
+struct DeviceFileDriver {
+  const char* name;
+  // The driver's setting before the path.
+  const char* driver;
+  // The device file, "" for one in the scratch directory that is missing.
+  const char* device;
+};
+
+void PrintTo(const DeviceFileDriver& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class HandleLimitAtItsMaximum
+    : public testing::TestWithParam<DeviceFileDriver> {};
+
 // With every handle in use the open fails, the limit cannot rise and the
 // open is tried once more: the reason is still told once. No trace: its
 // handle would not fit under the limit.
-TEST(HandleLimit, AtItsMaximumTheRealPortsFailureIsToldInOneLine) {
+TEST_P(HandleLimitAtItsMaximum, TheDriversFailureIsToldInOneLine) {
   ScratchDirectory scratch;
-  const std::string port = (scratch.path / "parport").string();
-  Launch launch = from_file("r\nq\n", {{"PIOPORT_DRIVER", "ppdev:" + port}});
+  const std::string device = *GetParam().device != '\0'
+                                 ? std::string(GetParam().device)
+                                 : (scratch.path / "parport").string();
+  Launch launch =
+      from_file("r\nq\n", {{"PIOPORT_DRIVER", GetParam().driver + device}});
   launch.trace = false;
   launch.handle_limit = 4;
   Outcome outcome = run_program(launch, scratch.path);
   EXPECT_TRUE(exited_with(outcome, 1));
   EXPECT_EQ(outcome.output, open_failed_output());
-  EXPECT_EQ(outcome.error, "piotest: " + port + ": Too many open files\n");
+  EXPECT_EQ(outcome.error, "piotest: " + device + ": Too many open files\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HandleLimitAtItsMaximum,
+    testing::Values(DeviceFileDriver{"RealPort", "ppdev:", ""},
+                    // A character device, so that lp gets as far as starting
+                    // its opener, which needs handles of its own.
+                    DeviceFileDriver{"PrinterClassDevice", "lp:", "/dev/null"}),
+    RowName());
+
+// The trace keeps to a handle under a low limit, as high as it allows, so
+// the session's handles are what they are without a trace.
+TEST(HandleLimit, BelowTheTracesUsualHandleLeavesTheTraceWorking) {
+  Launch launch = from_file("r\n");
+  launch.handle_limit = 64;
+  Outcome outcome = run_program(launch);
+  EXPECT_TRUE(exited_with(outcome, 0)) << outcome.error;
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.output, session_output({kReadStatus7f, kQuitClosed}));
+  Trace requests = without_exception_handling(outcome.trace);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front(), "DosAllocMem n=65536 flags=0x3 -> rc=0");
+  EXPECT_EQ(device_handle(requests), 3);
 }
 
 TEST(FileOfTheDeviceName, KeepsItsContentWhenNoDriverAnswers) {

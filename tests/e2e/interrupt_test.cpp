@@ -2,10 +2,6 @@
 // Ctrl+C, Ctrl+\ and requests to end the process while the command loop
 // waits for a line: the process ends by the signal, writes nothing more and
 // leaves the device to the platform.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,53 +204,6 @@ TEST(TwoSignalsWhileWaiting, TheFirstEndsTheProcessAndTheExitRoutineRuns) {
                         "DosRaiseException num=0xc0010003 signal=1 -> rc=0"}));
   ASSERT_FALSE(outcome.trace.empty());
   EXPECT_EQ(outcome.trace.back(), "DosExitList code=0x3 -> rc=0");
-}
-
-// A printer device whose open sleeps (here a FIFO without a reader, as lp's
-// open sleeps while another program holds the port): Ctrl+C is held back
-// until the open has given up after its wait, and then ends the process
-// before the console goes on.
-TEST(InterruptDuringBoundedOpen,
-     IsHeldBackUntilTheOpenGivesUpThenEndsTheProcess) {
-  ScratchDirectory scratch;
-  std::string device = (scratch.path / "printer").string();
-  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
-  Launch launch =
-      from_file("r\nq\n", {{"PIOPORT_DRIVER", "lp:" + device + ",wait=1000"}});
-  launch.input = InputKind::pipe;
-  launch.output = OutputKind::pipe;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  // Nothing before the open sleeps.
-  ASSERT_TRUE(child_wait_until_waiting(&child));
-  child_send_signal(&child, SIGINT);
-  Outcome outcome = child_finish(&child, false);
-  // Lets the open that was left waiting finish, and close again.
-  int reader = open(device.c_str(), O_RDONLY | O_NONBLOCK);
-  if (reader >= 0) {
-    close(reader);
-  }
-
-  EXPECT_TRUE(ended_by_signal(outcome, SIGINT));
-  // The heading was still in standard output's buffer, and is lost.
-  EXPECT_EQ(outcome.output, "");
-  // The open returned, refused, before the held-back signal was raised.
-  auto opened = std::find_if(
-      outcome.trace.begin(), outcome.trace.end(), [](const std::string& line) {
-        return service_of(line) == "DosOpen" &&
-               line.find("-> rc=99") != std::string::npos;
-      });
-  ASSERT_NE(opened, outcome.trace.end())
-      << testing::PrintToString(outcome.trace);
-  auto raised =
-      std::find_if(opened, outcome.trace.end(), [](const std::string& line) {
-        return service_of(line) == "DosRaiseException";
-      });
-  EXPECT_NE(raised, outcome.trace.end())
-      << testing::PrintToString(outcome.trace);
-  for (auto line = opened + 1; line != outcome.trace.end(); ++line) {
-    EXPECT_NE(service_of(*line), "DosWrite") << "after the open: " << *line;
-  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // turn (alone, and together with every later one), and the whole process
 // under an address-space limit just too small for it. Whatever fails, the
 // run ends by exit with status 0, 1 or 8, never by a signal, and standard
-// output is a prefix of a transcript the console writes.
+// output is a prefix of a transcript the console writes; when the platform
+// itself cannot start, exactly 8 with nothing written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,7 @@ TEST_P(EachHostAllocation, FailingEndsTheRunWithinTheRules) {
   // Far more than a session allocates: reaching it means the failing
   // allocator never stopped failing.
   constexpr unsigned kTooMany = 5000;
+  unsigned platform_not_started = 0;
   unsigned allocation = 1;
   for (; allocation < kTooMany; ++allocation) {
     ScratchDirectory scratch;
@@ -91,6 +93,16 @@ TEST_P(EachHostAllocation, FailingEndsTheRunWithinTheRules) {
         scratch.path);
     ASSERT_TRUE(ended_within_the_rules(outcome))
         << "allocation " << allocation << " failed";
+    // Every started platform traces start-up's heap first; without a line
+    // the platform could not start, and every request answered "not enough
+    // memory": status 8 and not a byte anywhere.
+    if (outcome.trace.empty()) {
+      ++platform_not_started;
+      EXPECT_TRUE(exited_with(outcome, 8))
+          << "allocation " << allocation << " failed";
+      EXPECT_EQ(outcome.output, "") << "allocation " << allocation;
+      EXPECT_EQ(outcome.error, "") << "allocation " << allocation;
+    }
     // A line the trace had no memory for is still there, as a stand-in.
     for (const std::string& line : outcome.trace) {
       EXPECT_TRUE(line.starts_with("Dos") ||
@@ -106,6 +118,8 @@ TEST_P(EachHostAllocation, FailingEndsTheRunWithinTheRules) {
   }
   EXPECT_GT(allocation, 1u) << "the session allocated nothing";
   EXPECT_LT(allocation, kTooMany);
+  EXPECT_GT(platform_not_started, 0u)
+      << "no allocation failed while the platform started";
 }
 
 INSTANTIATE_TEST_SUITE_P(

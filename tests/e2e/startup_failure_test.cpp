@@ -94,4 +94,58 @@ TEST(MalformedSetting, OneLineNamingItAndExitTwoBeforeAnyOutput) {
   }
 }
 
+struct RefusedSetting {
+  const char* name;
+  Setting setting;
+};
+
+void PrintTo(const RefusedSetting& refused, std::ostream* out) {
+  *out << refused.name;
+}
+
+class RefusedBeforeAnythingRuns
+    : public testing::TestWithParam<RefusedSetting> {};
+
+// Status 2 and one line on standard error that no terminal acts on; no
+// trace, so not one request was made.
+TEST_P(RefusedBeforeAnythingRuns, WithStatusTwoAndOnePrintableLine) {
+  const Setting& setting = GetParam().setting;
+  Launch launch = from_file("r\n1\nq\n", {setting});
+  // The row's own trace setting stands alone.
+  launch.trace = setting.name != "PIOPORT_TRACE";
+  Outcome outcome = run_program(launch);
+  EXPECT_TRUE(exited_with(outcome, 2));
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
+  EXPECT_EQ(line_count(outcome.error), 1) << outcome.error;
+  EXPECT_TRUE(outcome.error.starts_with("piotest: " + setting.name + ": "))
+      << outcome.error;
+  EXPECT_TRUE(outcome.error.ends_with("\n")) << outcome.error;
+  for (const char byte : outcome.error.substr(0, outcome.error.size() - 1)) {
+    const auto code = static_cast<unsigned char>(byte);
+    EXPECT_TRUE(code >= 0x20 && code != 0x7f)
+        << "control byte " << static_cast<int>(code) << " in " << outcome.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RefusedBeforeAnythingRuns,
+    testing::Values(
+        // A rule's code 0 would have the service succeed without its work:
+        // no transfer area, a handler chain left unlinked, handle 0 "opened".
+        RefusedSetting{"SecondAllocationSucceedingWithoutMemory",
+                       {"PIOPORT_FAIL", "DosAllocMem#2=0"}},
+        RefusedSetting{"EveryUnsetSucceedingWithoutUnlinking",
+                       {"PIOPORT_FAIL", "DosUnsetExceptionHandler=0"}},
+        RefusedSetting{"OpenSucceedingWithoutAHandle",
+                       {"PIOPORT_FAIL", "DosOpen=0"}},
+        RefusedSetting{"DriverWithANewline", {"PIOPORT_DRIVER", "emul\nated"}},
+        RefusedSetting{"FailListWithANewline",
+                       {"PIOPORT_FAIL", "DosRead=5\nx"}},
+        RefusedSetting{"DriverWithTerminalControls",
+                       {"PIOPORT_DRIVER", "lp:\x1b]0;title\x07,wait=5\r"}},
+        RefusedSetting{"TraceInAMissingFolderWithANewline",
+                       {"PIOPORT_TRACE", "/nonexistent-piotest-folder/a\nb"}}),
+    RowName());
+
 }  // namespace

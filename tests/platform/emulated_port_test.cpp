@@ -44,6 +44,7 @@ TEST_P(EmulatedPortReply, AnswersReplyBytesOfStatusCappedByTheRequest) {
   options.status = 0xd8;
   options.reply = GetParam().reply;
   EmulatedPort port{options};
+  ASSERT_EQ(port.open(), NO_ERROR);
   std::vector<BYTE> buffer(GetParam().requested + 1, 0);
   ULONG actual = 99;
   ASSERT_EQ(port.read(buffer.data(), GetParam().requested, &actual), NO_ERROR);
@@ -66,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EmulatedPort, KeepsTheLastByteWrittenInTheDataRegister) {
   EmulatedPort port{EmulatedPortOptions{}};
+  ASSERT_EQ(port.open(), NO_ERROR);
   ULONG actual = 0;
   const BYTE high = 0xFF;
   EXPECT_EQ(port.write(&high, 1, &actual), NO_ERROR);
@@ -82,13 +84,15 @@ TEST(EmulatedPort, KeepsTheLastByteWrittenInTheDataRegister) {
 
 TEST(EmulatedPort, AnswersEachRequestToldToFailWithItsError) {
   EmulatedPortOptions options;
-  options.fail_open = options.fail_read = options.fail_write =
-      options.fail_close = true;
+  EmulatedPortOptions refuse_open;
+  refuse_open.fail_open = true;
+  EXPECT_EQ(EmulatedPort{refuse_open}.open(), ERROR_ACCESS_DENIED);
+  options.fail_read = options.fail_write = options.fail_close = true;
   EmulatedPort port{options};
+  ASSERT_EQ(port.open(), NO_ERROR);
   BYTE buffer[8] = {};
   ULONG actual = 99;
   const BYTE high = 0xFF;
-  EXPECT_EQ(port.open(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(port.read(buffer, sizeof buffer, &actual), ERROR_READ_FAULT);
   EXPECT_EQ(actual, 0u);
   actual = 99;

@@ -155,9 +155,8 @@ struct BadCase {
   const char* setting;  // named first in the error
   const char* mentions;
 
-  friend void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << (c.driver != nullptr ? c.driver : c.fail);
-  }
+  // By name: some values hold control bytes.
+  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadSetting : public testing::TestWithParam<BadCase> {};
@@ -169,7 +168,12 @@ TEST_P(BadSetting, IsRefusedNamingTheSettingAndTheProblem) {
   EXPECT_EQ(result.error.rfind(std::string(c.setting) + ": ", 0), 0u)
       << result.error;
   EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
-  EXPECT_EQ(result.error.find('\n'), std::string::npos);
+  // One line, and nothing in it that a terminal would act on.
+  for (const char byte : result.error) {
+    const auto code = static_cast<unsigned char>(byte);
+    EXPECT_TRUE(code >= 0x20 && code != 0x7f)
+        << "control byte " << static_cast<int>(code) << " in " << result.error;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "return code"},
         BadCase{"ReturnCodeAboveFourBytes", nullptr, "DosOpen=4294967296",
                 "PIOPORT_FAIL", "return code"},
+        // A rule injects a failure; one that answered success would leave
+        // the caller's outputs unfilled.
+        BadCase{"ReturnCodeZero", nullptr, "DosOpen=0", "PIOPORT_FAIL",
+                "return code \"0\" in \"DosOpen=0\" is no failure"},
+        BadCase{"ReturnCodeZeroForOneCall", nullptr, "DosAllocMem#2=0",
+                "PIOPORT_FAIL", "is no failure"},
+        BadCase{"ReturnCodeZeroWrittenLong", nullptr,
+                "DosRead=5,DosUnsetExceptionHandler=000", "PIOPORT_FAIL",
+                "is no failure"},
         BadCase{"CallNumberZero", nullptr, "DosOpen#0=4", "PIOPORT_FAIL",
                 "1 or more"},
         BadCase{"CallNumberEmpty", nullptr, "DosOpen#=4", "PIOPORT_FAIL",
@@ -250,7 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CallNumberNotANumber", nullptr, "DosOpen#two=4",
                 "PIOPORT_FAIL", "1 or more"},
         BadCase{"EmptyEntry", nullptr, "DosOpen=4,", "PIOPORT_FAIL",
-                "empty entry"}),
+                "empty entry"},
+        // The value is quoted with its control bytes escaped, and a
+        // backslash doubled so that an escape is not what was typed.
+        BadCase{"DriverNameWithANewline", "emul\nated", nullptr,
+                "PIOPORT_DRIVER", "unknown driver \"emul\\nated\""},
+        BadCase{"FailEntryWithANewline", nullptr, "DosRead=5\nx",
+                "PIOPORT_FAIL", "return code \"5\\nx\" in \"DosRead=5\\nx\""},
+        BadCase{"OptionWithTerminalControls", "emulated:fail=\x1b[2J\r\t\x7f",
+                nullptr, "PIOPORT_DRIVER", "\"\\x1b[2J\\r\\t\\x7f\""},
+        BadCase{"ServiceWithABackslashAndAQuote", nullptr, "Dos\\n\"=1",
+                "PIOPORT_FAIL", "unknown service \"Dos\\\\n\\\"\""}),
     RowName{});
 
 }  // namespace

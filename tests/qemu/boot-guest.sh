@@ -14,8 +14,8 @@
 #
 #   boot-guest.sh SUITE GUEST_BIN_DIR CASES_DIR WORK_DIR [TIME_LIMIT_SECONDS]
 #
-# GUEST_BIN_DIR holds piotest, ppdev_probe and printer_gadget, all linked
-# statically. Exits 0 when the guest finished and its results arrived, 77
+# GUEST_BIN_DIR holds piotest, ppdev_probe, printer_gadget and
+# driver_contract, all linked statically. Exits 0 when the guest finished and its results arrived, 77
 # when packages are missing (named on standard output), 1 otherwise.
 set -u
 

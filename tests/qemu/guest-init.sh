@@ -11,10 +11,13 @@
 # A case NAME is /cases/NAME.in (piotest's standard input) and, optionally,
 # /cases/NAME.env (shell assignments: PIOPORT_DRIVER, default the suite's;
 # RUN_AS, the user to run piotest as: "outsider", or "printer" of the group
-# lp that owns the device, as on a Debian host; and what the suite reads
-# besides). For each case the results are NAME.stdout, NAME.stderr and
-# NAME.status (exit status), and what the suite adds. Cases run in the order
-# of their names.
+# lp that owns the device, as on a Debian host; TRACE=yes, to trace the
+# run to NAME.trace; and what the suite reads besides). For each case the
+# results are NAME.stdout, NAME.stderr and NAME.status (exit status), and
+# what the suite adds. Cases run in the order of their names.
+#
+# Each suite also runs its instance of the driver contract
+# (run_contract), whose report comes back as NAME.stdout and NAME.status.
 
 /bin/busybox mkdir -p /proc /sys /dev /tmp /usr/bin /usr/sbin
 /bin/busybox --install -s
@@ -70,6 +73,14 @@ give_to_group_lp() {
   chmod 660 "$@"
 }
 
+# Runs the driver contract's rows that FILTER (--gtest_filter) picks, as
+# result NAME.
+run_contract() {
+  timeout "$bound" /bin/driver_contract --gtest_filter="$2" \
+    >"$out/$1.stdout" 2>&1
+  echo $? >"$out/$1.status"
+}
+
 # What a suite may leave out.
 default_driver=ppdev
 before_case() { :; }
@@ -85,11 +96,13 @@ run_case() {
   name=$1
   PIOPORT_DRIVER=$default_driver
   RUN_AS=
+  TRACE=
   # shellcheck disable=SC1090
   [ -f "/cases/$name.env" ] && . "/cases/$name.env"
   before_case "$name"
   (
     export PIOPORT_DRIVER
+    [ -n "$TRACE" ] && export PIOPORT_TRACE="$out/$name.trace"
     if [ -n "$RUN_AS" ]; then
       exec timeout "$bound" su "$RUN_AS" -c /bin/piotest
     fi

@@ -2,9 +2,10 @@
 # shellcheck shell=dash
 # The lp suite of the test guest (guest-init.sh): piotest through lp on two
 # emulated parallel ports, each with a printer that writes to a file on the
-# host. Each case adds NAME.data, the data register of DATA_PORT (a case
-# setting, /dev/parport0 by default) afterwards, as ppdev_probe data prints
-# it; ppdev is loaded beside lp, as on a Debian host.
+# host; the driver contract runs on the second after the cases. Each case
+# adds NAME.data, the data register of DATA_PORT (a case setting,
+# /dev/parport0 by default) afterwards, as ppdev_probe data prints it;
+# ppdev is loaded beside lp, as on a Debian host.
 # shellcheck disable=SC2034,SC2154 # shared with guest-init.sh
 default_driver="lp"
 
@@ -62,6 +63,9 @@ suite_others() {
     <"$probe_input" >"$out/open-while-claimed.stdout" \
     2>"$out/open-while-claimed.stderr"
   echo $? >"$out/open-while-claimed.status"
+  # Only the opener is left, still inside lp's open, which a signal would
+  # break.
+  pidof piotest | wc -w >"$out/waiting-while-claimed.count"
   exec 4>&-
   wait "$claimer"
   # The open that piotest left waiting now completes, and closes again.
@@ -70,9 +74,35 @@ suite_others() {
     sleep 0.1
     tries=$((tries + 1))
   done
+  pidof piotest | wc -w >"$out/left-after-claim.count"
 
   # The port is free again, and so is /dev/lp0.
   echo q | timeout "$bound" /bin/piotest \
     >"$out/open-after-claim.stdout" 2>"$out/open-after-claim.stderr"
   echo $? >"$out/open-after-claim.status"
+
+  # A signal during lp's wait for the port is held back until the open has
+  # given up, and then ends the process before the console goes on. On the
+  # second port, so that the first's waiting opener is no matter.
+  mkfifo /tmp/claimer1.in
+  ppdev_probe hold /dev/parport1 </tmp/claimer1.in >"$out/claimer1.probe" 2>&1 &
+  claimer1=$!
+  exec 5>/tmp/claimer1.in
+  wait_for_text "$out/claimer1.probe" "held"
+  PIOPORT_DRIVER=lp:/dev/lp1,wait=1000 PIOPORT_TRACE="$out/signalled.trace" \
+    /bin/piotest <"$probe_input" >"$out/signalled.stdout" \
+    2>"$out/signalled.stderr" &
+  signalled=$!
+  sleep 0.3
+  kill -TERM "$signalled"
+  wait "$signalled"
+  echo $? >"$out/signalled.status"
+  exec 5>&-
+  wait "$claimer1"
+  tries=0
+  while pidof piotest >/dev/null && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  run_contract contract 'Lp/*'
 }

@@ -54,4 +54,6 @@ suite_others() {
   echo $? >"$out/open-while-shared.status"
   exec 4>&-
   wait "$sharer"
+
+  run_contract contract 'Ppdev/*'
 }

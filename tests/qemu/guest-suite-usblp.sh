@@ -6,7 +6,9 @@
 # writes every byte that it takes to gadget.data and its answers to
 # gadget.log. A case may set GADGET_STATUS (0xNN: the status byte to show
 # from then on) and GADGET_LISTEN (yes: take what arrives from then on; the
-# gadget starts without reading anything).
+# gadget starts without reading anything). The driver contract's refusing
+# row runs before the first case, while the gadget reads nothing, and the
+# other rows after the last; gadget-cases.data keeps what the cases wrote.
 # shellcheck disable=SC2034,SC2154 # shared with guest-init.sh
 default_driver="lp"
 gadget=/sys/kernel/config/usb_gadget/printer
@@ -52,6 +54,20 @@ suite_setup() {
     [ "$tries" -ge 50 ] && break
     sleep 0.2
   done
+
+  run_contract contract-deaf 'Usblp/*RefusedWrite*'
+}
+
+# Sends the gadget COMMAND and waits until it has answered ANSWER once more.
+tell_gadget() {
+  answered=$(grep -c "$2" "$log")
+  echo "$1" >&6
+  tries=0
+  while [ "$(grep -c "$2" "$log")" -le "$answered" ] && [ "$tries" -lt 100 ]
+  do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
 }
 
 before_case() {
@@ -68,6 +84,9 @@ before_case() {
 }
 
 suite_others() {
+  cp "$out/gadget.data" "$out/gadget-cases.data"
+  tell_gadget "status 0x18" "status 18"
+  run_contract contract 'Usblp/*-*RefusedWrite*'
   exec 6>&-
   wait "$gadget_server"
 }

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The lp driver on a host without a printer: every way its device file can
-// fail to open, an open that would wait for ever, and requests made without
-// an open device. The printers themselves are tested in the QEMU guest
+// fail to open, paths that are no device, and requests made without an
+// open device. The printers themselves are tested in the QEMU guest
 // (qemu_port_test.cpp).
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/drivers/lp_port.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
+#include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -38,9 +42,6 @@ struct OpenFailure {
 TEST_F(LpPortOpen, FailedOpenNamesTheDeviceAndTheHostReasonOnStandardError) {
   const OpenFailure failures[] = {
       {"missing", ERROR_FILE_NOT_FOUND, "No such file or directory"},
-      // A file that is no printer answers no printer requests.
-      {"plain-file", ERROR_GEN_FAILURE, "Inappropriate ioctl for device"},
-      {".", ERROR_ACCESS_DENIED, "Is a directory"},
   };
   for (const OpenFailure& failure : failures) {
     SCOPED_TRACE(failure.name);
@@ -54,23 +55,94 @@ TEST_F(LpPortOpen, FailedOpenNamesTheDeviceAndTheHostReasonOnStandardError) {
   }
 }
 
-// A FIFO without a reader makes open(2) sleep as lp's open does while
-// another program holds the port. The open must come back, failed.
-TEST_F(LpPortOpen, OpenThatWouldWaitForEverFailsAfterTheWaitNamingTheDevice) {
-  std::string fifo = path("held");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  LpPort port(fifo, 300);
+// A character device that is no printer gets as far as the open, and
+// answers no printer requests.
+TEST(LpPortOnADevice, ThatIsNoPrinterFailsAtItsFirstPrinterRequest) {
+  LpPort port("/dev/null", 2000);
   testing::internal::CaptureStderr();
-  APIRET rc = port.open();
+  EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "piotest: /dev/null: Inappropriate ioctl for device\n");
+}
+
+struct PathKind {
+  const char* name;
+  // Makes the path; false when it cannot.
+  bool (*make)(const std::string& path);
+  const char* what;
+};
+
+void PrintTo(const PathKind& kind, std::ostream* out) { *out << kind.name; }
+
+bool make_fifo(const std::string& path) {
+  return mkfifo(path.c_str(), 0600) == 0;
+}
+bool make_file(const std::string& path) {
+  return write_file(path, "not a printer");
+}
+bool make_directory(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0;
+}
+bool make_socket(const std::string& path) {
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (listener < 0 || path.size() >= sizeof address.sun_path) {
+    return false;
+  }
+  path.copy(address.sun_path, path.size());
+  const bool bound = bind(listener, reinterpret_cast<const sockaddr*>(&address),
+                          sizeof address) == 0;
+  close(listener);
+  return bound;
+}
+
+class LpPortPathKind : public testing::TestWithParam<PathKind> {};
+
+// Refused for what it is, before any open: the FIFO has a reader, so an
+// open would succeed and fail only at the first printer request.
+TEST_P(LpPortPathKind, ThatIsNoCharacterDeviceIsRefusedBeforeAnyOpen) {
+  ScratchDirectory scratch;
+  const std::string target = scratch.file("port");
+  ASSERT_TRUE(GetParam().make(target));
+  const int reader = open(target.c_str(), O_RDONLY | O_NONBLOCK);
+  LpPort port(target, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "piotest: " + target + ": " + GetParam().what + "\n");
+  if (reader >= 0) {
+    close(reader);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LpPortPathKind,
+    testing::Values(
+        PathKind{"Fifo", make_fifo, "is a FIFO, not a character device"},
+        PathKind{"RegularFile", make_file,
+                 "is a regular file, not a character device"},
+        PathKind{"Directory", make_directory,
+                 "is a directory, not a character device"},
+        PathKind{"Socket", make_socket, "is a socket, not a character device"}),
+    RowName());
+
+// The console raises its handle limit and opens again after too many open
+// files: a retry that fails the same way says nothing new, another reason
+// does.
+TEST_F(LpPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
+  LpPort port(path("port"), 2000);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(port.open(), ERROR_FILE_NOT_FOUND);
+  ASSERT_TRUE(write_file(scratch_.file("port"), "not a printer"));
+  EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
   std::string diagnostic = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rc, ERROR_DEVICE_IN_USE);
-  EXPECT_EQ(diagnostic, "piotest: " + fifo +
-                            ": Device or resource busy, still waiting after "
-                            "300 ms\n");
-  // A reader lets the abandoned open finish; it closes what it opened.
-  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  EXPECT_GE(reader, 0);
-  close(reader);
+  EXPECT_EQ(diagnostic, "piotest: " + path("port") +
+                            ": No such file or directory\n"
+                            "piotest: " +
+                            path("port") +
+                            ": is a regular file, not a character device\n");
 }
 
 TEST_F(LpPortOpen, RequestsWithoutAnOpenDeviceAreRefusedAsABadHandle) {

@@ -148,7 +148,7 @@ const std::vector<GuestCase>& guest_cases() {
        "00\n"},
       // The gadget has read nothing yet, so the first byte never arrives.
       {Suite::usblp, "01-gadget-never-reads", "1\nq\n",
-       "PIOPORT_DRIVER=lp:wait=500\n",
+       "PIOPORT_DRIVER=lp:wait=500\nTRACE=yes\n",
        session({"echo write 0xff: error!"}, kQuitCloseFailed), "1\n", "",
        nullptr},
       {Suite::usblp, "02-read-one-zero-quit", "r\n1\n0\nq\n",
@@ -227,6 +227,15 @@ void boot_all() {
   for (std::thread& running : boots) {
     running.join();
   }
+}
+
+// What the guest's run of the driver contract said (run_contract in
+// guest-init.sh): every row it picked passed, and it picked some.
+void expect_contract_held(const Guest& booted, const std::string& name) {
+  std::string report = booted.result(name + ".stdout");
+  EXPECT_EQ(booted.result(name + ".status"), "0\n") << report;
+  EXPECT_NE(report.find("[  PASSED  ]"), std::string::npos) << report;
+  EXPECT_EQ(report.find("[  PASSED  ] 0 tests"), std::string::npos) << report;
 }
 
 // Checks the boot of a suite before each of its tests.
@@ -337,6 +346,10 @@ TEST_F(QemuPort, ReadWriteQuitTranscriptIsByteForByte) {
             "\r\n");
 }
 
+TEST_F(QemuPort, DriverContractHoldsOnPpdev) {
+  expect_contract_held(guest(), "contract");
+}
+
 // While one piotest holds the port (waiting at its prompt), others try it.
 // A hang would show as the guest's timeout status instead of 1.
 TEST_F(QemuPort, PlainClaimIsRefusedAtOnceWhilePiotestHoldsThePort) {
@@ -375,10 +388,15 @@ TEST_F(QemuPort, PortHeldSharedByAnotherProgramFailsToOpenWithoutWaiting) {
 
 // Each printer file holds the bytes that lp strobed out to it, in order,
 // and nothing else: not the ppdev case's byte, which only sets the data
-// lines, nor anything of the failed opens.
+// lines, nor anything of the failed opens. The second printer's last two
+// are the driver contract's write row.
 TEST_F(QemuLp, EachPrinterReceivesItsOwnBytesInOrder) {
   EXPECT_EQ(guest().printed(0), std::string("\xff\x00", 2));
-  EXPECT_EQ(guest().printed(1), std::string("\xff\x00\xff", 3));
+  EXPECT_EQ(guest().printed(1), std::string("\xff\x00\xff\xff\x00", 5));
+}
+
+TEST_F(QemuLp, DriverContractHoldsOnLp) {
+  expect_contract_held(guest(), "contract");
 }
 
 // One piotest has /dev/lp0 open: lp answers a second one EBUSY at once,
@@ -402,6 +420,31 @@ TEST_F(QemuLp, PortHeldThroughPpdevFailsToOpenAfterTheWaitWithoutHanging) {
             "500 ms\n");
 }
 
+// Once piotest has ended, only its opener stays, inside lp's open, and it
+// ends by itself once the port is free.
+TEST_F(QemuLp, OnlyTheWaitingOpenerOutlivesPiotestUntilThePortIsFree) {
+  EXPECT_EQ(guest().result("waiting-while-claimed.count"), "1\n");
+  EXPECT_EQ(guest().result("left-after-claim.count"), "0\n");
+}
+
+// SIGTERM while lp's open waits for the port: held back until the open has
+// given up, then it ends the process, before the console writes anything.
+TEST_F(QemuLp, SignalDuringTheOpensWaitEndsTheProcessOnceTheOpenGivesUp) {
+  ASSERT_EQ(guest().result("claimer1.probe"), "held\n");
+  EXPECT_EQ(guest().result("signalled.status"), "143\n");
+  EXPECT_EQ(guest().result("signalled.stdout"), "");
+  const std::string trace = guest().result("signalled.trace");
+  const std::size_t refused = trace.find("DosOpen name=\\DEV\\PIOPORT$");
+  ASSERT_NE(refused, std::string::npos) << trace;
+  const std::size_t refused_end = trace.find('\n', refused);
+  EXPECT_NE(trace.substr(refused, refused_end - refused).find("-> rc=99"),
+            std::string::npos)
+      << trace;
+  const std::string after = trace.substr(refused_end);
+  EXPECT_NE(after.find("\nDosRaiseException "), std::string::npos) << trace;
+  EXPECT_EQ(after.find("\nDosWrite "), std::string::npos) << trace;
+}
+
 // The open left waiting in the kernel does not keep the device.
 TEST_F(QemuLp, DeviceOpensAgainOnceThePortIsFree) {
   EXPECT_EQ(guest().result("open-after-claim.stdout"), session({}));
@@ -412,7 +455,31 @@ TEST_F(QemuLp, DeviceOpensAgainOnceThePortIsFree) {
 // What the gadget read: the two bytes of the session that wrote them, one
 // each, and not the byte that the deaf gadget never took.
 TEST_F(QemuUsblp, GadgetReceivesEachWrittenByteOnceInOrder) {
-  EXPECT_EQ(guest().result("gadget.data"), std::string("\xff\x00", 2));
+  EXPECT_EQ(guest().result("gadget-cases.data"), std::string("\xff\x00", 2));
+}
+
+// The refusing row ran while the gadget read nothing: the first write
+// fails once the wait has run out, the next one within the wait.
+TEST_F(QemuUsblp, DriverContractHoldsOnUsblp) {
+  expect_contract_held(guest(), "contract-deaf");
+  expect_contract_held(guest(), "contract");
+  // Its write row's two bytes, after the cases'.
+  EXPECT_EQ(guest().result("gadget.data"), std::string("\xff\x00\xff\x00", 4));
+}
+
+// The byte the deaf gadget never takes is a write fault in the trace, and
+// the session ends (a hang would show as the guest's timeout status).
+TEST_F(QemuUsblp, ByteNeverTakenIsAWriteFaultInTheTrace) {
+  std::istringstream trace(guest().result("01-gadget-never-reads.trace"));
+  std::vector<std::string> device_writes;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.starts_with("DosWrite h=3 ")) {
+      device_writes.push_back(line);
+    }
+  }
+  EXPECT_EQ(device_writes,
+            std::vector<std::string>{"DosWrite h=3 n=1 -> rc=29 actual=0"});
+  EXPECT_EQ(guest().result("01-gadget-never-reads.status"), "1\n");
 }
 
 }  // namespace

@@ -14,12 +14,6 @@ namespace {
 TIB* thread_block() { return &recorder().tib; }
 
 APIRET serve_set(PEXCEPTIONREGISTRATIONRECORD registration) {
-  const std::optional<APIRET> fault =
-      injected_fault(Service::DosSetExceptionHandler);
-  if (fault) {
-    signal_arrives_during(Service::DosSetExceptionHandler, std::nullopt);
-    return *fault;
-  }
   // As on the host, a signal during the registration counts as after it.
   const bool before = recorder().dismissed_since_registration;
   recorder().dismissed_since_registration = false;
@@ -32,19 +26,14 @@ APIRET serve_set(PEXCEPTIONREGISTRATIONRECORD registration) {
 }
 
 APIRET serve_unset(PEXCEPTIONREGISTRATIONRECORD registration) {
-  const std::optional<APIRET> fault =
-      injected_fault(Service::DosUnsetExceptionHandler);
   signal_arrives_during(Service::DosUnsetExceptionHandler, std::nullopt);
-  return fault ? *fault : chain_unset(thread_block(), registration);
+  return chain_unset(thread_block(), registration);
 }
 
 APIRET serve_unwind(PEXCEPTIONREGISTRATIONRECORD target, PVOID target_ip,
                     PEXCEPTIONREPORTRECORD report) {
-  const std::optional<APIRET> fault =
-      injected_fault(Service::DosUnwindException);
   signal_arrives_during(Service::DosUnwindException, std::nullopt);
-  return fault ? *fault
-               : chain_unwind(thread_block(), target, target_ip, report);
+  return chain_unwind(thread_block(), target, target_ip, report);
 }
 
 ULONG signal_of(const EXCEPTIONREPORTRECORD& report) {
@@ -73,33 +62,38 @@ void record_unhandled(const EXCEPTIONREPORTRECORD& report) {
 }  // namespace recording
 
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
-  const APIRET rc = recording::serve_set(pERegRec);
-  recording::record(request_text::set_exception_handler(rc));
-  return rc;
+  return recording::serve(
+      Service::DosSetExceptionHandler,
+      [&] { return recording::serve_set(pERegRec); },
+      [](APIRET rc) { return request_text::set_exception_handler(rc); });
 }
 
 APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
-  const APIRET rc = recording::serve_unset(pERegRec);
-  recording::record(request_text::unset_exception_handler(rc));
-  return rc;
+  return recording::serve(
+      Service::DosUnsetExceptionHandler,
+      [&] { return recording::serve_unset(pERegRec); },
+      [](APIRET rc) { return request_text::unset_exception_handler(rc); });
 }
 
 APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
                           PVOID pTargetIP, PEXCEPTIONREPORTRECORD pERepRec) {
-  const APIRET rc = recording::serve_unwind(phandler, pTargetIP, pERepRec);
-  recording::record(request_text::unwind_exception(rc));
-  return rc;
+  return recording::serve(
+      Service::DosUnwindException,
+      [&] { return recording::serve_unwind(phandler, pTargetIP, pERepRec); },
+      [](APIRET rc) { return request_text::unwind_exception(rc); });
 }
 
 // The line is recorded as the host traces it: before the process would end.
 APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
-  const std::optional<APIRET> fault =
-      recording::injected_fault(recording::Service::DosRaiseException);
   bool dismissed = true;
-  const APIRET rc =
-      fault ? *fault
-            : chain_raise(recording::thread_block(), pexcept, &dismissed);
-  recording::record(request_text::raise_exception(pexcept, rc));
+  const APIRET rc = recording::serve(
+      Service::DosRaiseException,
+      [&] {
+        return chain_raise(recording::thread_block(), pexcept, &dismissed);
+      },
+      [&](APIRET code) {
+        return request_text::raise_exception(pexcept, code);
+      });
   if (!dismissed) {
     recording::record_unhandled(*pexcept);
   }

@@ -11,12 +11,8 @@ namespace recording {
 namespace {
 
 APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosRead);
   if (signal_arrives_during(Service::DosRead, handle)) {
     return ERROR_INTERRUPT;
-  }
-  if (fault) {
-    return *fault;
   }
   HandleState* state = known_handle(handle);
   if (state == nullptr) {
@@ -47,11 +43,7 @@ APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
 
 APIRET serve_write(HFILE handle, const VOID* buffer, ULONG size,
                    PULONG actual) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosWrite);
   signal_arrives_during(Service::DosWrite, handle);
-  if (fault) {
-    return *fault;
-  }
   HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
@@ -70,11 +62,7 @@ APIRET serve_write(HFILE handle, const VOID* buffer, ULONG size,
 }
 
 APIRET serve_close(HFILE handle) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosClose);
   signal_arrives_during(Service::DosClose, handle);
-  if (fault) {
-    return *fault;
-  }
   HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
@@ -84,11 +72,7 @@ APIRET serve_close(HFILE handle) {
 }
 
 APIRET serve_query_htype(HFILE handle, PULONG type) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosQueryHType);
   signal_arrives_during(Service::DosQueryHType, handle);
-  if (fault) {
-    return *fault;
-  }
   const HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
@@ -99,11 +83,7 @@ APIRET serve_query_htype(HFILE handle, PULONG type) {
 
 APIRET serve_set_file_ptr(HFILE handle, LONG offset, ULONG method,
                           PULONG position) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosSetFilePtr);
   signal_arrives_during(Service::DosSetFilePtr, handle);
-  if (fault) {
-    return *fault;
-  }
   HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
@@ -141,37 +121,52 @@ APIRET serve_set_file_ptr(HFILE handle, LONG offset, ULONG method,
 
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
   *pcbActual = 0;
-  const APIRET rc = recording::serve_read(hFile, pBuffer, cbRead, pcbActual);
-  recording::record(request_text::read(hFile, cbRead, rc, *pcbActual));
-  return rc;
+  return recording::serve(
+      Service::DosRead,
+      [&] { return recording::serve_read(hFile, pBuffer, cbRead, pcbActual); },
+      [&](APIRET rc) {
+        return request_text::read(hFile, cbRead, rc, *pcbActual);
+      });
 }
 
 APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
                 PULONG pcbActual) {
   *pcbActual = 0;
-  const APIRET rc = recording::serve_write(hFile, pBuffer, cbWrite, pcbActual);
-  recording::record(request_text::write(hFile, cbWrite, rc, *pcbActual));
-  return rc;
+  return recording::serve(
+      Service::DosWrite,
+      [&] {
+        return recording::serve_write(hFile, pBuffer, cbWrite, pcbActual);
+      },
+      [&](APIRET rc) {
+        return request_text::write(hFile, cbWrite, rc, *pcbActual);
+      });
 }
 
 APIRET DosClose(HFILE hFile) {
-  const APIRET rc = recording::serve_close(hFile);
-  recording::record(request_text::close(hFile, rc));
-  return rc;
+  return recording::serve(
+      Service::DosClose, [&] { return recording::serve_close(hFile); },
+      [&](APIRET rc) { return request_text::close(hFile, rc); });
 }
 
 APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
   *pType = 0;
   *pAttr = 0;
-  const APIRET rc = recording::serve_query_htype(hFile, pType);
-  recording::record(request_text::query_htype(hFile, rc, *pType, *pAttr));
-  return rc;
+  return recording::serve(
+      Service::DosQueryHType,
+      [&] { return recording::serve_query_htype(hFile, pType); },
+      [&](APIRET rc) {
+        return request_text::query_htype(hFile, rc, *pType, *pAttr);
+      });
 }
 
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
   *ibActual = 0;
-  const APIRET rc = recording::serve_set_file_ptr(hFile, ib, method, ibActual);
-  recording::record(
-      request_text::set_file_ptr(hFile, ib, method, rc, *ibActual));
-  return rc;
+  return recording::serve(
+      Service::DosSetFilePtr,
+      [&] {
+        return recording::serve_set_file_ptr(hFile, ib, method, ibActual);
+      },
+      [&](APIRET rc) {
+        return request_text::set_file_ptr(hFile, ib, method, rc, *ibActual);
+      });
 }

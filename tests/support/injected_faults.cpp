@@ -13,6 +13,7 @@ void add_rule(const FaultRule& rule) {
     return old.service == rule.service && old.call == rule.call;
   });
   faults.push_back(rule);
+  recorder().envelope.rules = faults;
 }
 
 }  // namespace
@@ -22,14 +23,5 @@ void fail_call(Service service, unsigned call_number, APIRET rc) {
 }
 
 void fail_every_call(Service service, APIRET rc) { add_rule({service, 0, rc}); }
-
-std::optional<APIRET> injected_fault(Service service) {
-  RecorderState& state = recorder();
-  const unsigned call = ++state.calls[static_cast<std::size_t>(service)];
-  if (const FaultRule* rule = fault_rule_for(state.faults, service, call)) {
-    return rule->rc;
-  }
-  return std::nullopt;
-}
 
 }  // namespace recording

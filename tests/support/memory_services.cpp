@@ -9,13 +9,11 @@
 namespace recording {
 namespace {
 
-APIRET serve_alloc_mem(PPVOID block, ULONG size) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosAllocMem);
+APIRET serve_alloc_mem(PPVOID block, ULONG size, ULONG flags) {
   signal_arrives_during(Service::DosAllocMem, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
-  if (size == 0) {
+  // Memory must be given some access, as on the host, where PAG_EXECUTE
+  // alone gives none.
+  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
     return ERROR_INVALID_PARAMETER;
   }
   auto memory = std::unique_ptr<unsigned char[]>(
@@ -29,11 +27,7 @@ APIRET serve_alloc_mem(PPVOID block, ULONG size) {
 }
 
 APIRET serve_free_mem(PVOID block) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosFreeMem);
   signal_arrives_during(Service::DosFreeMem, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
   if (recorder().memory.erase(block) == 0) {
     return ERROR_INVALID_ADDRESS;
   }
@@ -45,13 +39,14 @@ APIRET serve_free_mem(PVOID block) {
 
 APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
   *ppb = nullptr;
-  const APIRET rc = recording::serve_alloc_mem(ppb, cb);
-  recording::record(request_text::alloc_mem(cb, flag, rc));
-  return rc;
+  return recording::serve(
+      Service::DosAllocMem,
+      [&] { return recording::serve_alloc_mem(ppb, cb, flag); },
+      [&](APIRET rc) { return request_text::alloc_mem(cb, flag, rc); });
 }
 
 APIRET DosFreeMem(PVOID pb) {
-  const APIRET rc = recording::serve_free_mem(pb);
-  recording::record(request_text::free_mem(rc));
-  return rc;
+  return recording::serve(
+      Service::DosFreeMem, [&] { return recording::serve_free_mem(pb); },
+      [&](APIRET rc) { return request_text::free_mem(rc); });
 }

@@ -32,11 +32,7 @@ HFILE lowest_free_handle() {
 }
 
 APIRET serve_path_info(PCSZ name, ULONG level, PVOID buffer, ULONG size) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosQueryPathInfo);
   signal_arrives_during(Service::DosQueryPathInfo, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
   if (level != FIL_QUERYFULLNAME) {
     return ERROR_INVALID_LEVEL;
   }
@@ -58,11 +54,7 @@ APIRET serve_path_info(PCSZ name, ULONG level, PVOID buffer, ULONG size) {
 }
 
 APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosOpen);
   signal_arrives_during(Service::DosOpen, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
   RecorderState& state = recorder();
   if (!state.open_rcs.empty()) {
     const APIRET rc = state.open_rcs.front();
@@ -91,14 +83,17 @@ APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
 }
 
 APIRET serve_set_rel_max_fh(LONG change, PULONG maximum) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosSetRelMaxFH);
   signal_arrives_during(Service::DosSetRelMaxFH, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
   RecorderState& state = recorder();
+  // As on the host: never below what the open handles keep.
+  std::int64_t lowest = 0;
+  for (const auto& [handle, open] : state.handles) {
+    if (open.open) {
+      lowest = std::max<std::int64_t>(lowest, std::int64_t{handle} + 1);
+    }
+  }
   state.handle_limit = static_cast<ULONG>(
-      std::max<std::int64_t>(0, std::int64_t{state.handle_limit} + change));
+      std::max(lowest, std::int64_t{state.handle_limit} + change));
   *maximum = state.handle_limit;
   return NO_ERROR;
 }
@@ -108,12 +103,17 @@ APIRET serve_set_rel_max_fh(LONG change, PULONG maximum) {
 
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf,
                         ULONG cbInfoBuf) {
-  const APIRET rc =
-      recording::serve_path_info(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf);
-  recording::record(request_text::query_path_info(
-      pszPathName, ulInfoLevel, cbInfoBuf, rc,
-      rc == NO_ERROR ? static_cast<PCSZ>(pInfoBuf) : nullptr));
-  return rc;
+  return recording::serve(
+      Service::DosQueryPathInfo,
+      [&] {
+        return recording::serve_path_info(pszPathName, ulInfoLevel, pInfoBuf,
+                                          cbInfoBuf);
+      },
+      [&](APIRET rc) {
+        return request_text::query_path_info(
+            pszPathName, ulInfoLevel, cbInfoBuf, rc,
+            rc == NO_ERROR ? static_cast<PCSZ>(pInfoBuf) : nullptr);
+      });
 }
 
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
@@ -121,17 +121,23 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
                PEAOP2 /*peaop2*/) {
   *phf = 0;
   *pulAction = 0;
-  const APIRET rc = recording::serve_open(pszFileName, phf, pulAction);
-  recording::record(request_text::open(pszFileName, cbFile, ulAttribute,
-                                       fsOpenFlags, fsOpenMode, rc, *phf,
-                                       *pulAction));
-  return rc;
+  return recording::serve(
+      Service::DosOpen,
+      [&] { return recording::serve_open(pszFileName, phf, pulAction); },
+      [&](APIRET rc) {
+        return request_text::open(pszFileName, cbFile, ulAttribute, fsOpenFlags,
+                                  fsOpenMode, rc, *phf, *pulAction);
+      });
 }
 
 APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
   *pcbCurMaxFH = 0;
-  const APIRET rc = recording::serve_set_rel_max_fh(*pcbReqCount, pcbCurMaxFH);
-  recording::record(
-      request_text::set_rel_max_fh(*pcbReqCount, rc, *pcbCurMaxFH));
-  return rc;
+  return recording::serve(
+      Service::DosSetRelMaxFH,
+      [&] {
+        return recording::serve_set_rel_max_fh(*pcbReqCount, pcbCurMaxFH);
+      },
+      [&](APIRET rc) {
+        return request_text::set_rel_max_fh(*pcbReqCount, rc, *pcbCurMaxFH);
+      });
 }

@@ -2,10 +2,9 @@
 // DosSetSignalExceptionFocus, DosGetInfoBlocks, DosExitList and DosExit.
 // DosExit cannot end the test process, so it throws ProcessExit to
 // run_process instead.
-#include <algorithm>
-
-#include "platform/shared/exit_list.h"
+#include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
+#include "platform/shared/signal_focus.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
@@ -14,22 +13,12 @@ namespace {
 char program_name[] = "piotest\0";
 
 APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
-  const std::optional<APIRET> fault =
-      injected_fault(Service::DosSetSignalExceptionFocus);
   signal_arrives_during(Service::DosSetSignalExceptionFocus, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
-  *times = flag == SIG_SETFOCUS ? 1 : 0;
-  return NO_ERROR;
+  return signal_focus_change(&recorder().focus_count, flag, times);
 }
 
 APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosGetInfoBlocks);
   signal_arrives_during(Service::DosGetInfoBlocks, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
   RecorderState& state = recorder();
   state.pib.pib_pchcmd = program_name;
   if (tib != nullptr) {
@@ -42,13 +31,8 @@ APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
 }
 
 APIRET serve_exit_list(ULONG order_code, PFNEXITLIST routine) {
-  const std::optional<APIRET> fault = injected_fault(Service::DosExitList);
   signal_arrives_during(Service::DosExitList, std::nullopt);
-  if (fault) {
-    return *fault;
-  }
-  RecorderState& state = recorder();
-  return exit_list_change(&state.exit_list, order_code, routine, state.exiting);
+  return process_end_change(&recorder().end, order_code, routine);
 }
 
 // Thrown by EXLST_EXIT to the loop that runs the routines: on the host
@@ -70,10 +54,12 @@ std::optional<ULONG> run_process(const std::function<void()>& body) {
 
 APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
   *pulTimes = 0;
-  const APIRET rc = recording::serve_signal_focus(flag, pulTimes);
-  recording::record(
-      request_text::set_signal_exception_focus(flag, rc, *pulTimes));
-  return rc;
+  return recording::serve(
+      Service::DosSetSignalExceptionFocus,
+      [&] { return recording::serve_signal_focus(flag, pulTimes); },
+      [&](APIRET rc) {
+        return request_text::set_signal_exception_focus(flag, rc, *pulTimes);
+      });
 }
 
 APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
@@ -83,35 +69,34 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
   if (pppib != nullptr) {
     *pppib = nullptr;
   }
-  const APIRET rc = recording::serve_info_blocks(pptib, pppib);
-  recording::record(request_text::get_info_blocks(rc));
-  return rc;
+  return recording::serve(
+      Service::DosGetInfoBlocks,
+      [&] { return recording::serve_info_blocks(pptib, pppib); },
+      [](APIRET rc) { return request_text::get_info_blocks(rc); });
 }
 
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
-  const APIRET rc = recording::serve_exit_list(ordercode, pfn);
-  recording::record(request_text::exit_list(ordercode, rc));
+  const APIRET rc = recording::serve(
+      Service::DosExitList,
+      [&] { return recording::serve_exit_list(ordercode, pfn); },
+      [&](APIRET code) { return request_text::exit_list(ordercode, code); });
   if (rc == NO_ERROR && (ordercode & 0xFF) == EXLST_EXIT) {
     throw recording::ExitRoutineDone{};
   }
   return rc;
 }
 
-// Runs what is left of the exit list, lowest invocation order first, each
-// routine once, even when a routine calls DosExit again; the process ends
-// with the status it was first given.
+// The end as on every platform; the routine that hands control back throws
+// to the loop here, and the end reaches run_process as ProcessExit.
 VOID DosExit(ULONG action, ULONG result) {
   recording::record(request_text::exit(action, result));
-  recording::RecorderState& state = recording::recorder();
-  if (!state.exiting) {
-    state.exiting = true;
-    state.exit_result = result;
-  }
-  while (PFNEXITLIST routine = exit_list_take_next(&state.exit_list)) {
+  ProcessEnd& end = recording::recorder().end;
+  process_end_begin(&end, result, TC_EXIT);
+  process_end_run_routines(&end, [](PFNEXITLIST routine, ULONG code) {
     try {
-      routine(TC_EXIT);
+      routine(code);
     } catch (const recording::ExitRoutineDone&) {
     }
-  }
-  throw recording::ProcessExit{state.exit_result};
+  });
+  throw recording::ProcessExit{end.status};
 }

@@ -4,7 +4,6 @@
 // service implementations only.
 #pragma once
 
-#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -13,8 +12,9 @@
 #include <vector>
 
 #include "platform/os2.h"
-#include "platform/shared/exit_list.h"
 #include "platform/shared/fault_rules.h"
+#include "platform/shared/process_end.h"
+#include "platform/shared/request_envelope.h"
 #include "tests/support/recording_platform.h"
 
 namespace recording {
@@ -50,15 +50,17 @@ struct RecorderState {
   std::deque<APIRET> open_rcs;
   ULONG handle_limit = 20;
 
-  std::array<unsigned, kServiceCount> calls{};
   // One rule per service and call (0: every call); a newer one replaces it.
   std::vector<FaultRule> faults;
+  // Every request's line is recorded.
+  RequestEnvelope envelope{{}, {}, true};
 
   std::vector<PendingSignal> pending_signals;
   // A delivered signal was dismissed since the newest registration on the
   // chain: DosRead then answers ERROR_INTERRUPT without reading, as the
   // host's read does not wait.
   bool dismissed_since_registration = false;
+  ULONG focus_count = 0;
 
   std::map<void*, std::unique_ptr<unsigned char[]>> memory;
 
@@ -67,17 +69,18 @@ struct RecorderState {
   PIB pib{};
   std::vector<char> environment;
 
-  ExitList exit_list{};
-  bool exiting = false;
-  ULONG exit_result = 0;
+  ProcessEnd end{};
 };
 
 RecorderState& recorder();
 void record(std::string line);
 
-// Counts the call; the return code it must answer when a fault was
-// scripted for it.
-std::optional<APIRET> injected_fault(Service service);
+// Every service of the recorder: the shared envelope, each line recorded.
+template <typename Work, typename Line>
+APIRET serve(Service service, Work work, Line line) {
+  return serve_request(&recorder().envelope, service, work, line,
+                       [](auto make_line) { record(make_line()); });
+}
 
 // The open handle's state, or null when the handle is unknown.
 HandleState* known_handle(HFILE handle);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/host.h"
+#include "platform/errors/host_error.h"
 
 #include <fcntl.h>
 

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// What every driver on a host device file does alike: keep the descriptor
+// clear of the console's own handles, tell the user once why the device
+// did not open (open_failure_report.h), and refuse requests while it is
+// not open.
+#pragma once
+
+#include <string>
+
+#include "platform/drivers/open_failure_report.h"
+#include "platform/os2.h"
+
+// Moves `opened` to a descriptor number at or above the ones that the
+// console's own handles take, as an emulated port leaves them, and returns
+// it; `opened` itself where no such number is free.
+int keep_clear_of_console(int opened);
+
+// The descriptor of a device file, -1 while it is not open.
+struct DeviceDescriptor {
+  int number = -1;
+
+  bool is_open() const { return number >= 0; }
+  // The answer to a read or write while the device is not open.
+  static APIRET not_open(ULONG* actual) {
+    *actual = 0;
+    return ERROR_INVALID_HANDLE;
+  }
+};

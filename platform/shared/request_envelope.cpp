@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#include "platform/shared/request_envelope.h"
+
+const FaultRule* count_call(RequestEnvelope* envelope, Service service) {
+  const ULONG call = ++envelope->calls[static_cast<std::size_t>(service)];
+  return fault_rule_for(envelope->rules, service, call);
+}

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The bounded open on an open that never completes by itself: a FIFO
+// without a reader, whose open(2) sleeps as lp's does while another
+// program holds the port. The test adopts the opener, to see whether it
+// outlives the open.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "platform/drivers/bounded_open.h"
+#include "tests/support/left_processes.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+class NeverCompletingOpen : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    adopt_orphans(true);
+  }
+  void TearDown() override {
+    // A reader lets an opener that is still waiting finish.
+    const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader >= 0) {
+      close(reader);
+    }
+    child_alive_after(milliseconds(2000));
+    adopt_orphans(false);
+  }
+
+  ScratchDirectory scratch_;
+  std::string fifo_ = scratch_.file("held");
+};
+
+TEST_F(NeverCompletingOpen, IsEndedAtTheBoundLeavingNoProcess) {
+  BoundedOpenResult opened =
+      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
+  EXPECT_EQ(opened.descriptor, -1);
+  EXPECT_EQ(opened.error, ETIMEDOUT);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+// As in a printer driver's open: the opener waits on, and ends by itself
+// once its open returns, closing what it opened.
+TEST_F(NeverCompletingOpen, LeftWaitingEndsByItselfOnceItsOpenReturns) {
+  BoundedOpenResult opened =
+      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::leave);
+  EXPECT_EQ(opened.descriptor, -1);
+  EXPECT_EQ(opened.error, ETIMEDOUT);
+  EXPECT_TRUE(child_alive_after(milliseconds(200)));
+  const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  // The opener's end closed the FIFO's only writer.
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
+}
+
+}  // namespace
