@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the program and the Debian package in a build folder and checks the
-# package: unpacked into a temporary root with dpkg-deb -x, it must hold the
-# program, its manual page, the copyright file and the changelogs, and
-# nothing outside the folders a package like it uses; carry the expected
-# control fields; depend on exactly the packages that own the libraries the
-# program loads; and have a hardened program. lintian -I --pedantic, when
-# installed, must find no error and no warning.
-#   bash scripts/check-package.sh [BUILD_DIR]      (default: build)
+# Builds the Debian source and binary packages with dpkg-buildpackage from a
+# clean copy of this tree (its tracked and new files, no build folder) in a
+# temporary folder, and checks what it made:
+# - the .deb, unpacked with dpkg-deb -x: it holds the program, its manual
+#   page, the copyright file and the changelog and nothing outside the
+#   folders a package like it uses; carries the control fields of
+#   debian/control and the version of debian/changelog, which the program's
+#   --version prints too; depends on exactly the packages that own the
+#   libraries the program loads; and its program is hardened
+#   (hardening-check, when installed);
+# - lintian -I --pedantic on the .changes, source and binary: no error and
+#   no warning (when installed);
+# - autopkgtest with the null server, on this machine, as root only (it
+#   installs the package, and removes it again afterwards unless it was
+#   installed before);
+# - with --reproducible, a second build with DEB_BUILD_OPTIONS=nocheck
+#   (without the tests: the package is the same), in another build path,
+#   at another date and time (faketime, when installed), in another time
+#   zone and locale and with another umask: every .deb must be the same,
+#   byte for byte; diffoscope, when installed, shows what differs.
+# The first build runs the upstream test suite as the package build does.
+# The packages, the .changes, .dsc and .buildinfo and the build logs land in
+# OUT_DIR (default build-package in this tree, which git ignores), never
+# beside the tree.
+#   bash scripts/check-package.sh [--reproducible] [OUT_DIR]
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-build}" && pwd)
+reproducible=false
+if [ "${1:-}" = --reproducible ]; then
+  reproducible=true
+  shift
+fi
+out=${1:-$source_dir/build-package}
+jobs=$(nproc 2>/dev/null || echo 2)
 
 failures=0
 fail() {
@@ -19,48 +42,92 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in cpack dpkg-deb dpkg-query readelf ldd; do
+for tool in dpkg-buildpackage dpkg-parsechangelog dpkg-deb dpkg-query \
+  readelf ldd dh; do
   command -v "$tool" >/dev/null || {
-    echo "check-package: $tool is missing" >&2
+    echo "check-package: $tool is missing (bash scripts/install-packages.sh" \
+      "installs it)" >&2
     exit 1
   }
 done
 
-# The package holds only the program, so only the program is built.
-cmake --build "$build" --target piotest -j "$(nproc 2>/dev/null || echo 2)" \
-  >/dev/null
-cpack_log=$(cd "$build" && cpack -G DEB 2>&1) || {
-  echo "$cpack_log" >&2
-  echo "check-package: cpack -G DEB failed" >&2
-  exit 1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/piotest[_-]* "$out"/*.log "$out"/diffoscope.txt
+
+# Copies the tree's files into DIR/piotest, as a fresh clone with the
+# working tree's edits would have them.
+copy_tree() {
+  local target=$1/piotest
+  mkdir -p "$target"
+  if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source_dir" &&
+      git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' name; do
+        [ -e "$name" ] && printf '%s\0' "$name"
+      done | tar --null --files-from=- -cf -) | tar -xf - -C "$target"
+  else
+    tar -C "$source_dir" --exclude='./build*' --exclude='./obj-*' \
+      --exclude=./.git -cf - . | tar -xf - -C "$target"
+  fi
 }
-package=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' \
-  <<<"$cpack_log")
-[ -f "$package" ] || {
-  echo "$cpack_log" >&2
-  echo "check-package: cpack named no package" >&2
-  exit 1
+
+# Builds the packages in DIR from a copy of the tree, with the environment
+# given after DIR; the log goes to DIR/build.log.
+build_packages() {
+  local dir=$1
+  shift
+  copy_tree "$dir"
+  if ! (cd "$dir/piotest" && env "$@" dpkg-buildpackage -us -uc) \
+    >"$dir/build.log" 2>&1; then
+    tail -n 60 "$dir/build.log" >&2
+    echo "check-package: dpkg-buildpackage failed; the whole log is" \
+      "$dir/build.log, kept in $out" >&2
+    cp "$dir/build.log" "$out/"
+    exit 1
+  fi
 }
+
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+started=$(date +%s)
+echo "check-package: building piotest $version with dpkg-buildpackage" \
+  "(and the test suite)"
+build_packages "$work/first" DEB_BUILD_OPTIONS="parallel=$jobs"
+echo "check-package: built in $(($(date +%s) - started)) s"
+package=$work/first/piotest_${version}_$arch.deb
+changes=$work/first/piotest_${version}_$arch.changes
+for made in "$package" "$changes"; do
+  [ -f "$made" ] || {
+    echo "check-package: dpkg-buildpackage made no $(basename "$made")" >&2
+    exit 1
+  }
+done
+grep -q 'not run here: the fuzz smoke runs' "$work/first/build.log" ||
+  fail "the build log does not say which tests the package build leaves out"
+grep -qE '^100% tests passed|tests passed, 0 tests failed' \
+  "$work/first/build.log" || fail "the package build ran no test suite"
 echo "check-package: checking $package"
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+root=$work/root
+mkdir "$root"
 dpkg-deb -x "$package" "$root/unpacked"
 unpacked=$root/unpacked
 
 # Contents: the program, the compressed page, the copyright file and the
-# changelogs, each owned by root; anything else only under the folders that
+# changelog, each owned by root; anything else only under the folders that
 # a package of a command-line tool uses.
 docs=./usr/share/doc/piotest
 listing=$(cd "$unpacked" && find . -type f -o -type l | sort)
 for expected in ./usr/bin/piotest ./usr/share/man/man1/piotest.1.gz \
-  "$docs/copyright" "$docs/changelog.gz" "$docs/changelog.Debian.gz"; do
+  "$docs/copyright" "$docs/changelog.gz"; do
   grep -qxF "$expected" <<<"$listing" || fail "the package lacks $expected"
 done
 while read -r name; do
   case $name in
-    ./usr/bin/piotest | ./usr/share/man/man1/* | "$docs"/* | \
-      ./usr/share/lintian/overrides/piotest) ;;
+    ./usr/bin/piotest | ./usr/share/man/man1/* | "$docs"/*) ;;
     *) fail "the package holds $name" ;;
   esac
 done <<<"$listing"
@@ -84,7 +151,7 @@ elif ! cmp -s <(gzip -dc "$page") "$source_dir/doc/piotest.1"; then
 fi
 
 # The copyright file is in Debian's machine-readable form and carries the
-# licence of LICENSE; the changelogs are whole gzip files.
+# licence of LICENSE; the changelog is debian/changelog, compressed.
 copyright=$unpacked/$docs/copyright
 head -n 1 "$copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -95,36 +162,32 @@ cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE") \
   <(sed -n '/^ Permission is hereby granted/,$p' "$copyright" |
     sed 's/^ \.$//; s/^ //') ||
   fail "the licence text of the copyright file is not that of LICENSE"
-for changelog in changelog.gz changelog.Debian.gz; do
-  gzip -t "$unpacked/$docs/$changelog" 2>/dev/null ||
-    fail "$changelog is not gzip-compressed"
-done
+cmp -s <(gzip -dc "$unpacked/$docs/changelog.gz" 2>/dev/null) \
+  "$source_dir/debian/changelog" ||
+  fail "changelog.gz is not debian/changelog, compressed"
 
-# Control fields. The version is the project's with a Debian revision, and
-# the newest entry of the Debian changelog names it.
+# Control fields: those of debian/control; the version of debian/changelog,
+# which the program prints too.
 field() { dpkg-deb --field "$package" "$1"; }
-upstream=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
-  "$build/CPackConfig.cmake")
-revision=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' \
-  "$build/CPackConfig.cmake")
-version=$upstream-$revision
+control_field() {
+  sed -n "/^$1:/{s/^$1: *//;p;q}" "$source_dir/debian/control"
+}
 [ "$(field Package)" = piotest ] || fail "Package: $(field Package)"
-if [ -z "$upstream" ] || [ -z "$revision" ] ||
-  [ "$(field Version)" != "$version" ]; then
-  fail "Version: $(field Version), the project's with its revision is $version"
-fi
-changelog_version=$(gzip -dc "$unpacked/$docs/changelog.Debian.gz" |
-  sed -n '1s/^piotest (\([^)]*\)).*/\1/p')
-[ "$changelog_version" = "$version" ] ||
-  fail "the Debian changelog's newest entry is ${changelog_version:-none}," \
-    "the package's version $version"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+[ "$(field Version)" = "$version" ] ||
+  fail "Version: $(field Version), debian/changelog's is $version"
+program_version=$("$unpacked/usr/bin/piotest" --version </dev/null) || true
+[ "$program_version" = "piotest $version" ] ||
+  fail "piotest --version prints $program_version, the package is $version"
+[ "$(field Architecture)" = "$arch" ] ||
   fail "Architecture: $(field Architecture)"
-[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+for name in Section Priority Maintainer; do
+  [ "$(field "$name")" = "$(control_field "$name")" ] ||
+    fail "$name: $(field "$name"), debian/control says $(control_field "$name")"
+done
 [[ "$(field Maintainer)" =~ ^[^\<]*piotest[^\<]*\ \<[^@\>]+@[^\>]+\>$ ]] ||
   fail "Maintainer: $(field Maintainer) does not name the project"
-[[ "$(field Description)" == "printer-port driver test console"$'\n'* ]] ||
-  fail "Description: $(field Description)"
+[ "$(field Description | head -n1)" = "$(control_field Description)" ] ||
+  fail "Description: $(field Description | head -n1)"
 
 # Depends: one entry per package that owns a library the program loads.
 owner_of() {
@@ -180,8 +243,7 @@ fi
 # check is left out.
 if command -v hardening-check >/dev/null; then
   skip_cfi=()
-  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
-  start_files=$("${compiler:-c++}" -print-file-name=Scrt1.o)
+  start_files=$(c++ -print-file-name=Scrt1.o)
   readelf --notes "$start_files" 2>/dev/null |
     grep -q 'x86 feature: IBT, SHSTK' || {
     skip_cfi=(--nocfprotection)
@@ -196,25 +258,92 @@ else
     "hardening not checked" >&2
 fi
 
-# lintian as Debian's archive runs it, and more: no error, no warning.
+# lintian as Debian's archive runs it, and more, on the whole upload: no
+# error, no warning.
 if command -v lintian >/dev/null; then
   # As root it says that it would rather not be; that is no finding.
   lintian_status=0
   lintian_output=$(lintian -I --pedantic --fail-on error,warning \
-    "$package" 2>&1) || lintian_status=$?
+    "$changes" 2>&1) || lintian_status=$?
   lintian_output=$(grep -v '^running with root privileges' \
     <<<"$lintian_output" || true)
   [ "$lintian_status" -eq 0 ] || fail "lintian: $lintian_output"
   [ -z "$(grep -E '^[EW]:' <<<"$lintian_output")" ] ||
     fail "lintian: $lintian_output"
   [ -z "$lintian_output" ] || echo "check-package: lintian: $lintian_output"
+  echo "check-package: lintian -I --pedantic: no error, no warning"
 else
   echo "check-package: lintian is missing; the package is not linted" >&2
 fi
 
+# debian/tests on the installed package. The null server installs it on
+# this machine, which only root may do.
+if ! command -v autopkgtest >/dev/null; then
+  echo "check-package: autopkgtest is missing; debian/tests not run" >&2
+elif [ "$(id -u)" -ne 0 ]; then
+  echo "check-package: not root; debian/tests not run (as root:" \
+    "autopkgtest $out/$(basename "$changes") -- null)" >&2
+else
+  was_installed=false
+  dpkg-query -W -f='${Status}' piotest 2>/dev/null | grep -q ' installed$' &&
+    was_installed=true
+  autopkgtest_status=0
+  autopkgtest --output-dir "$work/autopkgtest" "$changes" -- null \
+    >"$work/autopkgtest.log" 2>&1 || autopkgtest_status=$?
+  cp "$work/autopkgtest.log" "$out/"
+  if [ "$autopkgtest_status" -ne 0 ]; then
+    tail -n 40 "$work/autopkgtest.log" >&2
+    fail "autopkgtest exits $autopkgtest_status"
+  fi
+  sed -n '/^session\|^version\|^malformed-setting\|^manual-page/p' \
+    "$work/autopkgtest/summary" | sed 's/^/check-package: autopkgtest: /'
+  $was_installed || dpkg --remove piotest >/dev/null
+fi
+
+# Reproducibility: a second build, varied in all a build may not depend on.
+if $reproducible; then
+  echo "check-package: building again (nocheck) in another path, time," \
+    "time zone, locale and umask"
+  second=$work/second/a/much/longer/build/path
+  mkdir -p "$second"
+  faketime=()
+  if command -v faketime >/dev/null; then
+    faketime=(faketime -f +398d)
+  else
+    echo "check-package: faketime is missing; the second build runs at" \
+      "the real time" >&2
+  fi
+  (
+    umask 0002
+    build_packages "$second" TZ=Pacific/Kiritimati LANG=C.UTF-8 \
+      LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+      DEB_BUILD_PROFILES=nocheck "${faketime[@]}"
+  )
+  for deb in "$work"/first/*.deb; do
+    other=$second/$(basename "$deb")
+    if [ ! -f "$other" ]; then
+      fail "the second build made no $(basename "$deb")"
+    elif cmp -s "$deb" "$other"; then
+      echo "check-package: $(basename "$deb"): the same bytes in both builds"
+    else
+      fail "$(basename "$deb") differs between the two builds"
+      if command -v diffoscope >/dev/null; then
+        diffoscope --text "$out/diffoscope.txt" "$deb" "$other" >/dev/null || true
+        head -n 60 "$out/diffoscope.txt" >&2
+        echo "check-package: diffoscope's whole report: $out/diffoscope.txt" >&2
+      fi
+    fi
+  done
+  cp "$second/build.log" "$out/build-second.log"
+fi
+
+cp "$work"/first/*.deb "$work"/first/*.changes "$work"/first/*.dsc \
+  "$work"/first/*.tar.* "$work"/first/*.buildinfo "$out/"
+cp "$work/first/build.log" "$out/build.log"
+
 if [ "$failures" -ne 0 ]; then
-  echo "check-package: $failures problem(s) in $package" >&2
+  echo "check-package: $failures problem(s); the packages are in $out" >&2
   exit 1
 fi
 echo "check-package: $(basename "$package") holds the program, its page," \
-  "the copyright file and the changelogs; Depends: $depends"
+  "the copyright file and the changelog; Depends: $depends; in $out"

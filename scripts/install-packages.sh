@@ -30,9 +30,11 @@ want() {
 if command -v dpkg-query >/dev/null 2>&1; then
   # The build and the tests.
   want cmake g++ make libgtest-dev
-  # The package check: its lint and the hardening report. (dpkg-dev, man-db
-  # and groff-base come from tests/install.)
-  want lintian devscripts
+  # The Debian package (scripts/check-package.sh): its build dependencies
+  # (debian/control's Build-Depends; dpkg-dev, man-db and groff-base come
+  # from tests/install), its lint and hardening report, autopkgtest, and
+  # the reproducibility check's clock and report of differences.
+  want debhelper lintian devscripts autopkgtest faketime diffoscope-minimal
   # The static checks (git lists the files to format) and the benchmarks.
   want clang-tidy cppcheck clang-format git strace time
   # The README's commands that act as another user.

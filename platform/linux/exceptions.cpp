@@ -63,14 +63,34 @@ ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
   end_process_by_signal(host_signal_for(report), termination_code_for(report));
 }
 
+// Set from signal context when the chain dismisses a host signal; a new
+// registration starts afresh. A DosRead that finds it set does not wait.
+volatile std::sig_atomic_t dismissed_since_registration = 0;
+
+// A signal that comes while the record is being linked counts as one that
+// came after it.
+APIRET register_handler(PEXCEPTIONREGISTRATIONRECORD record) {
+  const std::sig_atomic_t before = dismissed_since_registration;
+  dismissed_since_registration = 0;
+  const APIRET rc = chain_set(&thread_info_block(), record);
+  if (rc != NO_ERROR && before != 0) {
+    dismissed_since_registration = 1;
+  }
+  return rc;
+}
+
 }  // namespace
+
+bool signal_dismissed_since_registration() {
+  return dismissed_since_registration != 0;
+}
 
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
 // DosRaiseException on the thread's handler chain.
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosSetExceptionHandler,
-      [&] { return chain_set(&thread_info_block(), pERegRec); },
+      [&] { return register_handler(pERegRec); },
       [](APIRET rc) { return request_text::set_exception_handler(rc); });
 }
 
@@ -93,7 +113,12 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
 }
 
 // The line is written before a report that nobody handles ends the process.
+// The focus signals wait while the report goes through the chain, as one
+// signal waits for another; when the report ends the process they wait to
+// the end, so that it dies by this report and its exit routines run whole.
 APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
+  sigset_t before;
+  hold_focus_signals(&before);
   bool handled = true;
   const APIRET rc = serve(
       Service::DosRaiseException,
@@ -104,6 +129,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   if (!handled) {
     end_by_unhandled(*pexcept);
   }
+  release_focus_signals(&before);
   return rc;
 }
 
@@ -125,7 +151,8 @@ void end_by_host_signal(int host_signal) {
 // terminal's nearest to Ctrl+Break), SIGTERM and SIGHUP reach the handler
 // chain as XCPT_SIGNAL. The handlers do not restart an interrupted host
 // call, so a waiting DosRead returns ERROR_INTERRUPT once a handler has
-// dismissed the signal.
+// dismissed the signal, and one that a handler dismissed before the read
+// began waiting keeps it from waiting (files.cpp).
 
 namespace {
 
@@ -165,6 +192,7 @@ void on_host_signal(int host_signal) {
   if (!chain_dispatch(&thread_info_block(), &report)) {
     end_by_unhandled(report);
   }
+  dismissed_since_registration = 1;
   errno = saved_errno;
 }
 
@@ -172,6 +200,10 @@ void on_host_signal(int host_signal) {
 // given back when it lets the focus go.
 struct sigaction dispositions_before[std::size(kFocusSignals)];
 
+// A signal that the process was started with ignored stays ignored, as
+// nohup and a shell's background jobs expect of every command. The others
+// are unblocked, whatever mask the parent left, so that each one reaches
+// the chain and can end the process.
 void take_focus_signals() {
   struct sigaction action {};
   action.sa_handler = on_host_signal;
@@ -181,9 +213,18 @@ void take_focus_signals() {
     sigaddset(&action.sa_mask, focus.host);
   }
   action.sa_flags = 0;  // No SA_RESTART.
+  sigset_t served;
+  sigemptyset(&served);
   for (std::size_t i = 0; i < std::size(kFocusSignals); ++i) {
-    sigaction(kFocusSignals[i].host, &action, &dispositions_before[i]);
+    const int host = kFocusSignals[i].host;
+    if (sigaction(host, nullptr, &dispositions_before[i]) == 0 &&
+        dispositions_before[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(host, &action, nullptr);
+    sigaddset(&served, host);
   }
+  sigprocmask(SIG_UNBLOCK, &served, nullptr);
 }
 
 void give_back_focus_signals() {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 
 #include "platform/os2.h"
@@ -18,9 +19,52 @@
 
 // DosRead: one host read, or the driver's answer on the port device. A
 // read that a signal interrupts ends with ERROR_INTERRUPT, since the
-// platform's signal handlers do not restart it.
+// platform's signal handlers do not restart it. (The drivers' reads answer
+// from a status register at once and never wait.)
 
 namespace {
+
+enum class InputWait { ready, interrupted };
+
+// Waits until the descriptor has input, or a hang-up or an error that the
+// read then reports. The focus signals are held while the flag is looked at,
+// and ppoll opens them for the wait alone, atomically: a signal dismissed
+// before the look is seen by it, and one that comes after stays pending
+// until ppoll takes it and returns. Looking and then blocking in read would
+// leave a moment in which a signal is handled and the read still waits,
+// with nothing left to wake it. (A pipe that the handler writes would
+// serve as well, but needs a descriptor of the platform's own and a drain.)
+InputWait wait_for_input(int descriptor) {
+  sigset_t before;
+  hold_focus_signals(&before);
+  pollfd watched{descriptor, POLLIN, 0};
+  InputWait outcome = InputWait::ready;
+  for (;;) {
+    if (signal_dismissed_since_registration()) {
+      outcome = InputWait::interrupted;
+      break;
+    }
+    // Another signal's EINTR (none of the focus) waits again.
+    if (ppoll(&watched, 1, nullptr, &before) >= 0 || errno != EINTR) {
+      break;
+    }
+  }
+  release_focus_signals(&before);
+  return outcome;
+}
+
+// Whether a read on the descriptor can wait at all: not on a descriptor
+// open for writing only (it fails at once, and poll would never say ready
+// for reading), nor on one of the program's own in non-blocking mode (it
+// answers EAGAIN). A standard handle another program left non-blocking is
+// waited on as a blocking one is.
+bool read_may_wait(int descriptor) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+    return false;
+  }
+  return (flags & O_NONBLOCK) == 0 || descriptor < kStandardHandles;
+}
 
 APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   const HostHandle host = host_handle(handle);
@@ -31,16 +75,22 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   if (PortDriver* driver = host.driver) {
     return driver->read(buffer, size, actual);
   }
-  ssize_t got = read(descriptor, buffer, size);
-  while (got < 0 && errno != EINTR &&
-         waited_until_ready(descriptor, errno, true)) {
-    got = read(descriptor, buffer, size);
+  const bool may_wait = read_may_wait(descriptor);
+  for (;;) {
+    if (may_wait && wait_for_input(descriptor) == InputWait::interrupted) {
+      return ERROR_INTERRUPT;
+    }
+    const ssize_t got = read(descriptor, buffer, size);
+    if (got >= 0) {
+      *actual = static_cast<ULONG>(got);
+      return NO_ERROR;
+    }
+    // A non-blocking standard handle whose input another reader took
+    // first: wait for more.
+    if (!may_wait || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return os2_transfer_error(errno, descriptor, HostRequest::read);
+    }
   }
-  if (got < 0) {
-    return os2_transfer_error(errno, descriptor, HostRequest::read);
-  }
-  *actual = static_cast<ULONG>(got);
-  return NO_ERROR;
 }
 
 }  // namespace
@@ -83,7 +133,7 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
       if (errno == EINTR) {
         continue;
       }
-      if (waited_until_ready(descriptor, errno, false)) {
+      if (waited_until_writable(descriptor, errno)) {
         continue;
       }
       if (written > 0) {
@@ -272,21 +322,15 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
   return rc;
 }
 
-bool waited_until_ready(int descriptor, int error, bool for_reading) {
+bool waited_until_writable(int descriptor, int error) {
   if ((error != EAGAIN && error != EWOULDBLOCK) ||
       descriptor >= kStandardHandles) {
     return false;
   }
-  pollfd watched{descriptor, static_cast<short>(for_reading ? POLLIN : POLLOUT),
-                 0};
-  // Readiness, a hang-up or an error all end the wait: the request that
+  pollfd watched{descriptor, POLLOUT, 0};
+  // Readiness, a hang-up or an error all end the wait: the write that
   // follows reports which.
-  for (;;) {
-    if (poll(&watched, 1, -1) >= 0 || errno != EINTR) {
-      return true;
-    }
-    if (for_reading) {
-      return false;
-    }
+  while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
   }
+  return true;
 }

@@ -102,6 +102,10 @@ PlatformState& platform();
 void hold_focus_signals(sigset_t* before);
 void release_focus_signals(const sigset_t* before);
 
+// True once the handler chain has dismissed a host signal since the newest
+// DosSetExceptionHandler: a DosRead then gives up instead of waiting.
+bool signal_dismissed_since_registration();
+
 // Writes a request's line to the trace, which make_line builds on the heap
 // with the focus signals held: a signal that would end the process (and
 // trace its exit routine) waits until the line is written, and a line that
@@ -184,15 +188,15 @@ void device_handle_closed(int descriptor);
 
 // Waiting on a standard handle that another program left in non-blocking
 // mode. The flag belongs to the open file that the programs share, so it is
-// left as it is: a request that meets EAGAIN waits here until the handle is
+// left as it is: a write that meets EAGAIN waits here until the handle is
 // ready and then tries again, so that it behaves as a blocking one would.
+// (A read waits for its input before it reads, on any handle: files.cpp.)
 
-// True when the request should try again on `descriptor`: a standard
-// handle whose host call failed with `error` EAGAIN. Waits first until the
-// handle is ready for reading (for_reading) or writing. A signal ends a
-// read's wait, with false and errno EINTR, as it ends a blocking read; a
-// write waits on, as a blocking write is never abandoned.
-bool waited_until_ready(int descriptor, int error, bool for_reading);
+// True when the write should try again on `descriptor`: a standard handle
+// whose host call failed with `error` EAGAIN. Waits first until the handle
+// is ready for writing; a signal does not end the wait, as a blocking
+// write is never abandoned.
+bool waited_until_writable(int descriptor, int error);
 
 // The lexical part of DosQueryPathInfo's fully qualified name, on a host
 // path: `directory` is absolute.
@@ -213,6 +217,9 @@ TIB& thread_info_block();
 
 // Runs the exit routines with termination_code (never TC_EXIT), then ends
 // the process by host_signal. When the process is ending already, it ends
-// by the signal at once.
+// by the signal at once. It is called with the focus signals held (in a
+// signal handler, or by DosRaiseException), and they stay held to the end:
+// a second signal changes nothing, the exit routines run whole and the
+// process dies by the first.
 [[noreturn]] void end_process_by_signal(int host_signal,
                                         ULONG termination_code);

@@ -18,6 +18,9 @@
 //   [[noreturn]] static void end_process(void (*body)());
 //       Runs body, which ends by DosExit, and ends the process with the
 //       status that DosExit gave.
+//   static void deliver_interrupt();
+//       Where signals reach the platform at all: Ctrl+C arrives now and
+//       goes through the chain before this returns.
 //
 // Each test runs in a child process of its own, which starts the platform
 // afresh and reports its failures to the test through a pipe.
@@ -320,6 +323,48 @@ TYPED_TEST_P(PlatformContract, UnwindMarksTheCallersReportAndRemovesAbove) {
     expect_equal(contract::names_seen(), std::string("a"), "a stays");
     DosUnsetExceptionHandler(&target.registration);
   });
+}
+
+// A signal that a handler dismissed after the newest registration, as one
+// that lands just before a read begins to wait, keeps every read from
+// reading until the next registration: the read answers ERROR_INTERRUPT at
+// once and its input stays for later.
+TYPED_TEST_P(PlatformContract, DismissedSignalKeepsReadsFromWaiting) {
+  if constexpr (!requires { TypeParam::deliver_interrupt(); }) {
+    GTEST_SKIP() << "no signal reaches this platform";
+  } else {
+    contract::in_child([] {
+      TypeParam::start({});
+      const HFILE in = TypeParam::readable(HandleKind::pipe, "abc");
+      auto dismissing = handler('a', XCPT_CONTINUE_EXECUTION);
+      DosSetExceptionHandler(&dismissing.registration);
+      TypeParam::deliver_interrupt();
+      expect_equal(contract::names_seen(), std::string("a"), "seen");
+      const std::size_t mark = TypeParam::requests().size();
+      char bytes[16] = {};
+      ULONG count = 77;
+      expect_equal(DosRead(in, bytes, sizeof bytes, &count), ERROR_INTERRUPT,
+                   "read after the signal");
+      expect_equal(count, 0U, "count");
+      expect_equal(DosRead(in, bytes, sizeof bytes, &count), ERROR_INTERRUPT,
+                   "read again");
+      auto next = handler('b', XCPT_CONTINUE_EXECUTION);
+      DosSetExceptionHandler(&next.registration);
+      expect_equal(DosRead(in, bytes, sizeof bytes, &count), NO_ERROR,
+                   "read after a registration");
+      expect_equal(std::string(bytes, count), std::string("abc"), "bytes");
+      const std::string h = std::to_string(in);
+      expect_equal(contract::requests_since<TypeParam>(mark),
+                   (std::vector<std::string>{
+                       "DosRead h=" + h + " n=16 -> rc=95 actual=0",
+                       "DosRead h=" + h + " n=16 -> rc=95 actual=0",
+                       "DosSetExceptionHandler -> rc=0",
+                       "DosRead h=" + h + " n=16 -> rc=0 actual=3"}),
+                   "trace");
+      DosUnsetExceptionHandler(&next.registration);
+      DosUnsetExceptionHandler(&dismissing.registration);
+    });
+  }
 }
 
 // Routines run in ascending invocation order (equal orders as added), with
@@ -643,6 +688,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     HandlerThatUnsetsItselfPassesTheReportOn,
     ChainRefusesWhatItCannotDispatchTo,
     UnwindMarksTheCallersReportAndRemovesAbove,
+    DismissedSignalKeepsReadsFromWaiting,
     ExitListRunsInOrderOnceAndKeepsTheFirstStatus,
     StandardHandlesReportTheirType, ClosedStandardHandleAnswersInvalidHandle,
     ReadWriteAndCloseOnAFileAndAPipe, InjectedFailureAnswersTheCallItNames,

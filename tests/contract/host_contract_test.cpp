@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -148,6 +149,15 @@ struct HostPlatform {
     if (descriptor < 0 || dup2(descriptor, static_cast<int>(handle)) < 0) {
       contract::note("cannot make standard handle " + std::to_string(handle));
     }
+  }
+
+  static void deliver_interrupt() {
+    ULONG times = 0;
+    if (DosSetSignalExceptionFocus(SIG_SETFOCUS, &times) != NO_ERROR) {
+      contract::note("no signal focus");
+    }
+    // Unblocked, so it is handled before raise returns.
+    std::raise(SIGINT);
   }
 
   [[noreturn]] static void end_process(void (*body)()) {

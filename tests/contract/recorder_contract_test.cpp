@@ -47,6 +47,10 @@ struct RecordingPlatform {
     recording::set_handle_type(handle, type);
   }
 
+  static void deliver_interrupt() {
+    recording::deliver_signal(XCPT_SIGNAL_INTR);
+  }
+
   [[noreturn]] static void end_process(void (*body)()) {
     const std::optional<ULONG> status = recording::run_process(body);
     _exit(static_cast<int>(status.value_or(0)));

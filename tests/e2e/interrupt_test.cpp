@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "outcome_checks.h"
 #include "tests/support/child_run.h"
@@ -94,6 +95,116 @@ INSTANTIATE_TEST_SUITE_P(
                     Interruption{"TerminateWithPipedInput", InputKind::pipe,
                                  OutputKind::pipe, 0, SIGTERM, SIGTERM}),
     RowName());
+
+// The state a parent leaves the signals in: one that piotest starts with
+// ignored stays ignored (nohup leaves SIGHUP so, a shell leaves SIGINT and
+// SIGQUIT so for a background job), and one left blocked is unblocked, so
+// that it still ends the process.
+struct InheritedState {
+  const char* name;
+  std::vector<int> ignored;
+  std::vector<int> blocked;
+  std::vector<int> sent;
+  int ending_signal;  // 0: the session goes on, and q ends it
+};
+
+void PrintTo(const InheritedState& state, std::ostream* out) {
+  *out << state.name;
+}
+
+class InheritedSignalState : public testing::TestWithParam<InheritedState> {};
+
+TEST_P(InheritedSignalState, IgnoredStaysIgnoredAndBlockedStillEnds) {
+  const InheritedState& state = GetParam();
+  ScratchDirectory scratch;
+  Launch launch;
+  launch.input = InputKind::pipe;
+  launch.output = OutputKind::pipe;
+  launch.ignored_signals = state.ignored;
+  launch.blocked_signals = state.blocked;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_wait_for_output(&child, "command: "))
+      << child.output_so_far;
+  ASSERT_TRUE(child_wait_until_waiting(&child));
+  for (int signal : state.sent) {
+    child_send_signal(&child, signal);
+  }
+  ASSERT_TRUE(child_wait_until_signals_taken(&child));
+  if (state.ending_signal == 0) {
+    ASSERT_TRUE(child_give(&child, "q\n"));
+  }
+  Outcome outcome = child_finish(&child, state.ending_signal == 0);
+
+  ASSERT_TRUE(outcome.finished);
+  if (state.ending_signal == 0) {
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.output, session_output({kQuitClosed}));
+  } else {
+    EXPECT_TRUE(ended_by_signal(outcome, state.ending_signal));
+    EXPECT_EQ(outcome.output, session_output({kIgnored}));
+    ASSERT_FALSE(outcome.trace.empty());
+    EXPECT_EQ(outcome.trace.back(), "DosExitList code=0x3 -> rc=0");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InheritedSignalState,
+    testing::Values(
+        InheritedState{"HangUpIgnoredAsByNohup", {SIGHUP}, {}, {SIGHUP}, 0},
+        InheritedState{"InterruptAndQuitIgnoredAsForABackgroundJob",
+                       {SIGINT, SIGQUIT},
+                       {},
+                       {SIGINT, SIGQUIT},
+                       0},
+        InheritedState{"TerminateStillEndsWhenOthersAreIgnored",
+                       {SIGINT, SIGQUIT, SIGHUP},
+                       {},
+                       {SIGHUP, SIGTERM},
+                       SIGTERM},
+        InheritedState{"InterruptBlocked", {}, {SIGINT}, {SIGINT}, SIGINT},
+        InheritedState{"AllFourBlocked",
+                       {},
+                       {SIGINT, SIGQUIT, SIGTERM, SIGHUP},
+                       {SIGHUP},
+                       SIGHUP}),
+    RowName());
+
+// Two signals at once, Ctrl+C and then a request to end the process (sent
+// while the program is stopped, so that both wait for it): it dies by the
+// first, with nothing written, and its exit routine still ends the trace.
+TEST(TwoSignalsWhileWaiting, TheFirstEndsTheProcessAndTheExitRoutineRuns) {
+  ScratchDirectory scratch;
+  Launch launch;
+  launch.input = InputKind::pipe;
+  launch.output = OutputKind::pipe;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_wait_for_output(&child, "command: "))
+      << child.output_so_far;
+  ASSERT_TRUE(child_wait_until_waiting(&child));
+  child_send_signal(&child, SIGSTOP);
+  ASSERT_TRUE(child_wait_until_stopped(&child));
+  child_send_signal(&child, SIGINT);
+  child_send_signal(&child, SIGTERM);
+  child_send_signal(&child, SIGCONT);
+  Outcome outcome = child_finish(&child, false);
+
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_TRUE(ended_by_signal(outcome, SIGINT));
+  EXPECT_EQ(outcome.output, session_output({kIgnored}));
+  std::vector<std::string> raised;
+  for (const std::string& line : outcome.trace) {
+    if (service_of(line) == "DosRaiseException") {
+      raised.push_back(line);
+    }
+  }
+  EXPECT_EQ(raised, (std::vector<std::string>{
+                        "DosRaiseException num=0xc0010003 signal=1 -> rc=0"}));
+  ASSERT_FALSE(outcome.trace.empty());
+  EXPECT_EQ(outcome.trace.back(), "DosExitList code=0x3 -> rc=0");
+}
 
 }  // namespace
 

@@ -127,6 +127,24 @@ void interrupted_read() {
   say_seen();
 }
 
+// A signal that a handler dismissed after its registration and before the
+// read, as one that lands between a caller's last look and the wait: the
+// read must not wait for input that may never come.
+void read_after_dismissed_signal() {
+  // Should the read wait after all, the alarm's default action ends it.
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  std::raise(SIGINT);
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // A held-back signal raised again, with nobody left to dismiss it.
 void raise_unhandled() {
   answer = XCPT_CONTINUE_SEARCH;
@@ -135,6 +153,50 @@ void raise_unhandled() {
   report.ExceptionNum = XCPT_SIGNAL;
   report.cParameters = 1;
   report.ExceptionInfo[0] = XCPT_SIGNAL_KILLPROC;
+  DosRaiseException(&report);
+  say("survived");
+}
+
+// A second signal, SIGTERM, once the process has begun to end by a raised
+// Ctrl+C: sent while the report goes through the chain (during-raise) or
+// by the exit routine (during-exit-routine).
+bool second_sent = false;
+
+void send_second() {
+  if (!second_sent) {
+    second_sent = true;
+    std::raise(SIGTERM);
+    say("went on after the second signal");
+  }
+}
+
+ULONG send_second_and_pass(PEXCEPTIONREPORTRECORD /*report*/,
+                           PEXCEPTIONREGISTRATIONRECORD /*registration*/,
+                           PCONTEXTRECORD /*context*/, PVOID /*dispatcher*/) {
+  send_second();
+  return XCPT_CONTINUE_SEARCH;
+}
+
+EXCEPTIONREGISTRATIONRECORD second_sender{nullptr, send_second_and_pass};
+
+void exit_routine_sending_second(ULONG code) {
+  say("exit routine ran tc=" + std::to_string(code));
+  send_second();
+  say("exit routine done");
+  DosExitList(EXLST_EXIT, nullptr);
+}
+
+void second_signal_while_ending(bool during_raise) {
+  DosExitList(EXLST_ADD, exit_routine_sending_second);
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  if (during_raise) {
+    DosSetExceptionHandler(&second_sender);
+  }
+  EXCEPTIONREPORTRECORD report{};
+  report.ExceptionNum = XCPT_SIGNAL;
+  report.cParameters = 1;
+  report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
   DosRaiseException(&report);
   say("survived");
 }
@@ -176,8 +238,14 @@ int main(int argc, char** argv) {
     host_signal(std::atoi(argv[2]), std::strcmp(argv[3], "dismiss") == 0);
   } else if (scenario == "interrupted-read") {
     interrupted_read();
+  } else if (scenario == "read-after-dismissed-signal") {
+    read_after_dismissed_signal();
   } else if (scenario == "info-blocks") {
     info_blocks();
+  } else if (scenario == "second-signal-during-raise") {
+    second_signal_while_ending(true);
+  } else if (scenario == "second-signal-during-exit-routine") {
+    second_signal_while_ending(false);
   } else if (scenario == "raise-unhandled") {
     raise_unhandled();
   } else {

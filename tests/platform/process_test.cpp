@@ -327,4 +327,87 @@ TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
                    "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
+struct QuietInput {
+  const char* name;
+  InputKind input;
+  bool nonblocking;
+
+  friend void PrintTo(const QuietInput& c, std::ostream* os) { *os << c.name; }
+};
+
+class SignalBeforeTheWait : public testing::TestWithParam<QuietInput> {};
+
+// The signal comes after the caller's last look and before the wait, on an
+// input that stays quiet: the read gives up at once instead of waiting for
+// ever (the child's alarm ends it otherwise).
+TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
+  Launch launch = platform_child({"read-after-dismissed-signal"}, {});
+  launch.input = GetParam().input;
+  launch.nonblocking = GetParam().nonblocking;
+  launch.end_input = false;
+  if (uses_terminal(launch) && !terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  // Its input stays open: only the signal can end the read.
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(
+      lines_of(result.output),
+      (Lines{"read rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalBeforeTheWait,
+    testing::Values(QuietInput{"Pipe", InputKind::pipe, false},
+                    QuietInput{"NonBlockingPipe", InputKind::pipe, true},
+                    QuietInput{"Terminal", InputKind::terminal, false},
+                    QuietInput{"NonBlockingTerminal", InputKind::terminal,
+                               true}),
+    RowName{});
+
+struct SecondSignal {
+  const char* name;
+  const char* scenario;
+  Lines said;
+
+  friend void PrintTo(const SecondSignal& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class SecondSignalWhileEnding : public testing::TestWithParam<SecondSignal> {};
+
+// Once a raised Ctrl+C has begun to end the process, a SIGTERM changes
+// nothing: the exit routine runs to its end, its EXLST_EXIT is the trace's
+// last line, and the process dies by SIGINT.
+TEST_P(SecondSignalWhileEnding, ChangesNothing) {
+  ScratchDirectory directory;
+  const std::string trace = directory.file("trace.txt");
+  Outcome child = run_child({GetParam().scenario}, {"PIOPORT_TRACE=" + trace});
+  ASSERT_TRUE(child.finished);
+  EXPECT_FALSE(child.exited) << "status " << child.exit_status;
+  EXPECT_EQ(child.signal, SIGINT);
+  EXPECT_EQ(lines_of(child.output), GetParam().said);
+  const Lines traced = lines_of(file_content(trace));
+  ASSERT_FALSE(traced.empty());
+  EXPECT_EQ(traced.back(), "DosExitList code=0x3 -> rc=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecondSignalWhileEnding,
+    testing::Values(
+        SecondSignal{"DuringTheRaise",
+                     "second-signal-during-raise",
+                     {"went on after the second signal",
+                      "exit routine ran tc=" + std::to_string(TC_EXCEPTION),
+                      "exit routine done"}},
+        SecondSignal{"DuringTheExitRoutine",
+                     "second-signal-during-exit-routine",
+                     {"exit routine ran tc=" + std::to_string(TC_EXCEPTION),
+                      "went on after the second signal", "exit routine done"}}),
+    RowName{});
+
 }  // namespace

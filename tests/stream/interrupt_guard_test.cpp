@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -191,6 +192,51 @@ TEST_F(InterruptGuardTest, SignalDuringAnyGuardedRequestIsRaisedAfterwards) {
                     {kUnwind, kGuardOff, raised(XCPT_SIGNAL_INTR),
                      ended(XCPT_SIGNAL_INTR)});
     EXPECT_EQ(recording::requests(), expected);
+  }
+}
+
+// A second signal while the first is held changes nothing: the first is the
+// one raised, once, and the second is not raised after it.
+TEST_F(InterruptGuardTest, FirstOfTwoSignalsDuringARequestIsTheOneRaised) {
+  struct Pair {
+    const char* request;
+    Service service;
+    ULONG first;
+    ULONG second;
+  };
+  const Pair cases[] = {
+      {"write, Ctrl+C then a kill request", Service::DosWrite, XCPT_SIGNAL_INTR,
+       XCPT_SIGNAL_KILLPROC},
+      {"write, a kill request then Ctrl+C", Service::DosWrite,
+       XCPT_SIGNAL_KILLPROC, XCPT_SIGNAL_INTR},
+      {"read, Ctrl+Break then Ctrl+C", Service::DosRead, XCPT_SIGNAL_BREAK,
+       XCPT_SIGNAL_INTR},
+  };
+  for (const Pair& pair : cases) {
+    SCOPED_TRACE(pair.request);
+    start_over();
+    Stream* stream = open_device();
+    const bool writing = pair.service == Service::DosWrite;
+    if (writing) {
+      stream_write_byte(0xFF, stream);
+    } else {
+      recording::queue_read(kDeviceHandle, {NO_ERROR, {0x7F}});
+    }
+    recording::deliver_signal_during(pair.service, pair.first);
+    recording::deliver_signal_during(pair.service, pair.second);
+    recording::forget_requests();
+
+    if (writing) {
+      EXPECT_EQ(stream_flush(stream), 0);
+    } else {
+      EXPECT_EQ(stream_read_byte(stream), -1);
+    }
+    const Lines& requests = recording::requests();
+    ASSERT_GE(requests.size(), 2U);
+    EXPECT_EQ(requests.end()[-2], raised(pair.first));
+    EXPECT_EQ(requests.back(), ended(pair.first));
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), raised(pair.second)),
+              0);
   }
 }
 

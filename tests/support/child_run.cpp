@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -347,6 +348,15 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
     // Whatever the test runner left open stays behind: the program's
     // handle numbers start at 3, and nothing counts against a handle limit.
     close_range(3, ~0U, 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal : launch.blocked_signals) {
+      sigaddset(&blocked, signal);
+    }
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    for (int signal : launch.ignored_signals) {
+      std::signal(signal, SIG_IGN);
+    }
     if (launch.handle_limit != 0) {
       const rlimit handles{launch.handle_limit, launch.handle_limit};
       setrlimit(RLIMIT_NOFILE, &handles);
@@ -407,6 +417,19 @@ bool child_wait_until_waiting(Child* child) {
   }
 }
 
+bool child_wait_until_stopped(Child* child) {
+  for (;;) {
+    reap(child);
+    if (child->reaped || past_deadline(*child)) {
+      return false;
+    }
+    if (process_state(child->pid) == 'T') {
+      return true;
+    }
+    pump(child, 2);
+  }
+}
+
 bool child_wait_until_output_blocked(Child* child) {
   if (child->output < 0) {
     return false;
@@ -434,9 +457,10 @@ bool system_call_visible() {
 
 bool child_wait_until_reading_input(Child* child) {
   // A blocked task shows its system call and arguments here; a running one
-  // shows "running".
+  // shows "running". The platform waits for input in ppoll, the read's only
+  // wait, before it reads.
   const std::string path = "/proc/" + std::to_string(child->pid) + "/syscall";
-  const std::string waiting = std::to_string(SYS_read) + " 0x0 ";
+  const std::string waiting = std::to_string(SYS_ppoll) + " ";
   for (;;) {
     reap(child);
     if (child->reaped || past_deadline(*child)) {

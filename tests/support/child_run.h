@@ -54,6 +54,10 @@ struct Launch {
   // bytes (ulimit -v) and its file handles (ulimit -n, soft and hard).
   unsigned long address_space_limit = 0;
   unsigned long handle_limit = 0;
+  // Signals the program starts with ignored (as nohup leaves SIGHUP) or
+  // blocked.
+  std::vector<int> ignored_signals;
+  std::vector<int> blocked_signals;
 };
 
 struct Outcome {
@@ -125,12 +129,15 @@ bool child_wait_until_waiting(Child* child);
 // full, as it does while a write waits for the reader. False at the time
 // limit or when it has ended.
 bool child_wait_until_output_blocked(Child* child);
-// Waits until the program waits in the kernel in a read of its standard
-// input. False at the time limit or when it has ended; also false on a
-// kernel that does not show a task's system call (see
-// system_call_visible).
+// Waits until the program waits in the kernel for input to read (in
+// ppoll, where the platform's reads wait). False at the time limit or when
+// it has ended; also false on a kernel that does not show a task's system
+// call (see system_call_visible).
 bool child_wait_until_reading_input(Child* child);
 bool system_call_visible();
+// Waits until the program is stopped (by SIGSTOP). False at the time limit
+// or when it has ended.
+bool child_wait_until_stopped(Child* child);
 // Sends signal to the program, as another process would.
 void child_send_signal(Child* child, int signal);
 // Waits until no signal is pending for the program any more: it has taken

@@ -14,8 +14,15 @@ namespace {
 TIB* thread_block() { return &recorder().tib; }
 
 APIRET serve_set(PEXCEPTIONREGISTRATIONRECORD registration) {
+  // As on the host, a signal during the registration counts as after it.
+  const bool before = recorder().dismissed_since_registration;
+  recorder().dismissed_since_registration = false;
   signal_arrives_during(Service::DosSetExceptionHandler, std::nullopt);
-  return chain_set(thread_block(), registration);
+  const APIRET rc = chain_set(thread_block(), registration);
+  if (rc != NO_ERROR && before) {
+    recorder().dismissed_since_registration = true;
+  }
+  return rc;
 }
 
 APIRET serve_unset(PEXCEPTIONREGISTRATIONRECORD registration) {

@@ -18,6 +18,9 @@ APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
+  if (recorder().dismissed_since_registration) {
+    return ERROR_INTERRUPT;
+  }
   if (state->reads.empty()) {
     return NO_ERROR;
   }

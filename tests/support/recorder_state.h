@@ -56,6 +56,10 @@ struct RecorderState {
   RequestEnvelope envelope{{}, {}, true};
 
   std::vector<PendingSignal> pending_signals;
+  // A delivered signal was dismissed since the newest registration on the
+  // chain: DosRead then answers ERROR_INTERRUPT without reading, as the
+  // host's read does not wait.
+  bool dismissed_since_registration = false;
   ULONG focus_count = 0;
 
   std::map<void*, std::unique_ptr<unsigned char[]>> memory;
@@ -87,7 +91,7 @@ bool dispatch(EXCEPTIONREPORTRECORD* report);
 // Records how the process would have ended on an exception that no handler
 // dismissed: "ended by signal N" for a signal.
 void record_unhandled(const EXCEPTIONREPORTRECORD& report);
-// Delivers the signal scripted for this call of the service, if any.
+// Delivers the signals scripted for this call of the service, in order.
 // Returns true when one arrived.
 bool signal_arrives_during(Service service, std::optional<HFILE> handle);
 

@@ -101,10 +101,15 @@ void fail_every_call(Service service, APIRET rc);
 // "ended by signal N" is recorded and the code goes on, so that a test can
 // assert where it happened.
 
+// A signal that a handler dismissed keeps every later DosRead from reading
+// (it answers ERROR_INTERRUPT with 0 bytes, its queued answer stays queued)
+// until the next DosSetExceptionHandler, as the host's reads do not wait
+// then.
 void deliver_signal(ULONG signal);
 // The signal arrives while the next DosRead on the handle waits. That read
 // is abandoned: it answers ERROR_INTERRUPT with 0 bytes and its queued
-// answer stays queued.
+// answer stays queued. Signals scripted for the same call arrive during it
+// one after the other, in the order scripted.
 void deliver_signal_during_read(HFILE handle, ULONG signal);
 // The signal arrives during the next call of the service, which then
 // completes as scripted (a DosRead is abandoned as above).

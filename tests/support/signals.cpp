@@ -13,7 +13,9 @@ void deliver_signal(ULONG signal) {
   report.ExceptionInfo[0] = signal;
   if (!dispatch(&report)) {
     record_unhandled(report);
+    return;
   }
+  recorder().dismissed_since_registration = true;
 }
 
 void deliver_signal_during_read(HFILE handle, ULONG signal) {
@@ -26,18 +28,21 @@ void deliver_signal_during(Service service, ULONG signal) {
 
 bool signal_arrives_during(Service service, std::optional<HFILE> handle) {
   auto& pending = recorder().pending_signals;
-  auto found = std::find_if(
-      pending.begin(), pending.end(), [&](const PendingSignal& scripted) {
-        return scripted.service == service &&
-               (!scripted.handle || scripted.handle == handle);
-      });
-  if (found == pending.end()) {
-    return false;
+  bool arrived = false;
+  for (;;) {
+    auto found = std::find_if(
+        pending.begin(), pending.end(), [&](const PendingSignal& scripted) {
+          return scripted.service == service &&
+                 (!scripted.handle || scripted.handle == handle);
+        });
+    if (found == pending.end()) {
+      return arrived;
+    }
+    const ULONG signal = found->signal;
+    pending.erase(found);
+    deliver_signal(signal);
+    arrived = true;
   }
-  const ULONG signal = found->signal;
-  pending.erase(found);
-  deliver_signal(signal);
-  return true;
 }
 
 }  // namespace recording
