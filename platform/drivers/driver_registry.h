@@ -30,8 +30,7 @@ struct DriverOptions {
 template <typename Options>
 const Options& options_or(const DriverOptions* options,
                           const Options& defaults) {
-  return options != nullptr ? static_cast<const Options&>(*options)
-                            : defaults;
+  return options != nullptr ? static_cast<const Options&>(*options) : defaults;
 }
 
 struct DriverRow {

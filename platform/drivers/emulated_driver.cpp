@@ -78,8 +78,8 @@ std::unique_ptr<PortDriver> make_emulated(const DriverOptions* options) {
   const EmulatedDriverOptions defaults;
   // Chosen by default, so it is made on the way to start-up's first
   // request: without an exception when memory is short.
-  return std::unique_ptr<PortDriver>(new (std::nothrow) EmulatedPort(
-      options_or(options, defaults).port));
+  return std::unique_ptr<PortDriver>(
+      new (std::nothrow) EmulatedPort(options_or(options, defaults).port));
 }
 
 }  // namespace

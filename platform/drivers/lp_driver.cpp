@@ -15,8 +15,7 @@
 namespace {
 
 // One option of the lp driver; an empty result means it was taken.
-std::string apply_lp_option(std::string_view option,
-                            LpDriverOptions* options) {
+std::string apply_lp_option(std::string_view option, LpDriverOptions* options) {
   if (option.empty()) {
     return "empty option of lp";
   }

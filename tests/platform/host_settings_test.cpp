@@ -36,7 +36,8 @@ TEST(HostSettings, UnsetOrEmptyMeansTheDefaultEmulatedPortAndNothingElse) {
     EXPECT_EQ(driver_table().front(), &kEmulatedDriver);
     // Its defaults, held without an allocation.
     EXPECT_EQ(driver.options, nullptr);
-    EmulatedPortOptions options = options_of<EmulatedDriverOptions>(driver).port;
+    EmulatedPortOptions options =
+        options_of<EmulatedDriverOptions>(driver).port;
     EXPECT_EQ(options.status, 0x7f);
     EXPECT_EQ(options.reply, 1u);
     EXPECT_FALSE(options.fail_open);
@@ -123,13 +124,13 @@ TEST_P(GoodPpdevSetting, NamesThePortOrTakesTheDefault) {
             c.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , GoodPpdevSetting,
-    testing::Values(PpdevCase{"PpdevOnItsDefaultPort", "ppdev",
-                              "/dev/parport0"},
-                    PpdevCase{"PpdevOnANamedPort", "ppdev:/dev/parport1",
-                              "/dev/parport1"}),
-    RowName{});
+INSTANTIATE_TEST_SUITE_P(, GoodPpdevSetting,
+                         testing::Values(PpdevCase{"PpdevOnItsDefaultPort",
+                                                   "ppdev", "/dev/parport0"},
+                                         PpdevCase{"PpdevOnANamedPort",
+                                                   "ppdev:/dev/parport1",
+                                                   "/dev/parport1"}),
+                         RowName{});
 
 struct LpCase {
   const char* name;
