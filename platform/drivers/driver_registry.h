@@ -2,8 +2,8 @@
 // The drivers that can answer to "PIOPORT$", one row each: the settings,
 // --help and the refusal of a driver this host lacks are all made from
 // this table. Each driver keeps its options, their parser, its constructor
-// and its row in a file of its own (emulated_driver.h, lp_driver.h, ...);
-// the table here only lists the rows.
+// and its row in a file of its own (emulated_driver.h, lp_driver.h, ...):
+// a new driver is that file and one line in the table (driver_registry.cpp).
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,8 @@
 #include "platform/drivers/port_driver.h"
 
 // A driver's parsed options, as the registry holds them without knowing
-// them: each driver derives its own record from this one.
+// them: each driver derives its own record from this one, which copies
+// and moves as a plain record and is deleted through this base.
 struct DriverOptions {
   DriverOptions() = default;
   DriverOptions(const DriverOptions&) = default;
