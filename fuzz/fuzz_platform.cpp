@@ -13,6 +13,7 @@
 #include "console/command_loop.h"
 #include "console/process.h"
 #include "platform/shared/exception_chain.h"
+#include "platform/shared/memory_arguments.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_envelope.h"
 #include "platform/shared/request_text.h"
@@ -448,8 +449,8 @@ APIRET allocate(PPVOID memory, ULONG size, ULONG flags) {
                              allocated == nullptr;
   check(transfer_area,
         "memory asked for other than the heap region and the transfer area");
-  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
-    return ERROR_INVALID_PARAMETER;
+  if (APIRET wrong = alloc_mem_arguments(size, flags); wrong != NO_ERROR) {
+    return wrong;
   }
   // Exactly the size asked, so that the address sanitizer sees any access
   // beyond it.

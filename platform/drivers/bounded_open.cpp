@@ -80,13 +80,21 @@ BoundedOpenResult receive_outcome(int channel, int flags) {
   return {descriptor, 0};
 }
 
+// Closes every descriptor but the channel. In a fork of a possibly
+// threaded process, as every caller is: async-signal-safe calls only.
+void keep_only(int channel) {
+  if (channel > 0) {
+    close_range(0, static_cast<unsigned>(channel) - 1, 0);
+  }
+  close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+}
+
 // Runs in the opener, a fork of a possibly threaded process: only
 // async-signal-safe calls from here on.
 [[noreturn]] void open_and_send(const char* path, int flags, int channel) {
   // Holding nothing else of the console's, such as the write end of a pipe
   // on its standard output, while it may wait on for long.
-  close_range(0, static_cast<unsigned>(channel) - 1, 0);
-  close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+  keep_only(channel);
   int opened = ::open(path, flags);
   send_outcome(channel, OpenOutcome{opened < 0 ? errno : 0}, opened);
   _exit(0);
@@ -97,6 +105,10 @@ BoundedOpenResult receive_outcome(int channel, int flags) {
 // the host error. The opener waits for this child to exit before it opens,
 // so that its answer comes second.
 [[noreturn]] void start_and_send(const char* path, int flags, int channel) {
+  // The console's descriptors would take the numbers that the gate and the
+  // opener's process descriptor need under a low limit; without the latter
+  // an opener still waiting at the bound could not be ended.
+  keep_only(channel);
   int gate[2] = {-1, -1};
   if (pipe2(gate, O_CLOEXEC) != 0) {
     send_outcome(channel, OpenOutcome{errno}, -1);

@@ -4,15 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-// Above any handle a test session or the console would reach.
-constexpr int kFirstDeviceDescriptor = 100;
-
-}  // namespace
-
 int keep_clear_of_console(int opened) {
-  int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstDeviceDescriptor);
+  int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPlatformDescriptor);
   if (moved < 0) {
     // A low descriptor still works; only the numbering is less tidy.
     return opened;

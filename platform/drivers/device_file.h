@@ -10,6 +10,12 @@
 #include "platform/drivers/open_failure_report.h"
 #include "platform/os2.h"
 
+// Above any handle a test session or the console would reach: the
+// platform's own descriptors (a device file, the trace) start here, so
+// that the console's handle numbers are the same whatever the platform
+// holds.
+inline constexpr int kFirstPlatformDescriptor = 100;
+
 // Moves `opened` to a descriptor number at or above the ones that the
 // console's own handles take, as an emulated port leaves them, and returns
 // it; `opened` itself where no such number is free.

@@ -10,6 +10,7 @@
 
 #include "platform/linux/host.h"
 #include "platform/os2.h"
+#include "platform/shared/memory_arguments.h"
 #include "platform/shared/request_text.h"
 
 namespace {
@@ -37,8 +38,8 @@ int host_protection(ULONG flags) {
 }
 
 APIRET allocate(ULONG size, ULONG flags, void** memory) {
-  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
-    return ERROR_INVALID_PARAMETER;
+  if (APIRET wrong = alloc_mem_arguments(size, flags); wrong != NO_ERROR) {
+    return wrong;
   }
   // The host commits pages as they are touched, so PAG_COMMIT changes
   // nothing here.

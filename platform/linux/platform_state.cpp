@@ -14,13 +14,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/drivers/device_file.h"
 #include "platform/drivers/printable_text.h"
 
 namespace {
-
-// Above any handle a test session or the console would reach, so that
-// handle numbers are the same with and without a trace.
-constexpr int kFirstTraceDescriptor = 100;
 
 [[noreturn]] void refuse_settings(const std::string& problem) {
   std::string line = "piotest: " + problem + "\n";
@@ -30,14 +27,14 @@ constexpr int kFirstTraceDescriptor = 100;
 }
 
 // The trace's descriptor moved as high as the handle limit allows: from
-// kFirstTraceDescriptor down, the first number at or above which one is
+// kFirstPlatformDescriptor down, the first number at or above which one is
 // free. Under a limit so low that none is free above it, it stays where
 // it was opened; only its number is then in the program's way.
 int move_trace_high(int opened) {
   rlimit handles{};
-  int top = kFirstTraceDescriptor;
+  int top = kFirstPlatformDescriptor;
   if (getrlimit(RLIMIT_NOFILE, &handles) == 0 &&
-      handles.rlim_cur < static_cast<rlim_t>(kFirstTraceDescriptor) + 1) {
+      handles.rlim_cur < static_cast<rlim_t>(kFirstPlatformDescriptor) + 1) {
     top = static_cast<int>(handles.rlim_cur) - 1;
   }
   for (int lowest = top; lowest > opened; --lowest) {

@@ -4,6 +4,7 @@
 // program holds the port. The test adopts the opener, to see whether it
 // outlives the open.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,34 @@ TEST_F(NeverCompletingOpen, LeftWaitingEndsByItselfOnceItsOpenReturns) {
   char byte = 0;
   EXPECT_EQ(read(reader, &byte, 1), 0);
   close(reader);
+}
+
+// The lowest descriptor limit under which exactly `free` numbers are free.
+rlim_t limit_leaving_free(int free) {
+  int number = 0;
+  for (;; ++number) {
+    if (fcntl(number, F_GETFD) == -1 && --free == 0) {
+      return static_cast<rlim_t>(number) + 1;
+    }
+  }
+}
+
+// Under a limit that leaves this process three free numbers, two of them
+// for its channel to the opener, the opener is still ended at the bound:
+// the process that starts it keeps none of the caller's descriptors, so it
+// has room for its gate and for the handle that ends the opener.
+TEST_F(NeverCompletingOpen, IsEndedAtTheBoundUnderALowDescriptorLimit) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = limit_leaving_free(3);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  BoundedOpenResult opened =
+      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(opened.descriptor, -1);
+  EXPECT_EQ(opened.error, ETIMEDOUT);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
 }
 
 }  // namespace

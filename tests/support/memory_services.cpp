@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/shared/memory_arguments.h"
 #include "platform/shared/request_text.h"
 #include "tests/support/recorder_state.h"
 
@@ -11,10 +12,8 @@ namespace {
 
 APIRET serve_alloc_mem(PPVOID block, ULONG size, ULONG flags) {
   signal_arrives_during(Service::DosAllocMem, std::nullopt);
-  // Memory must be given some access, as on the host, where PAG_EXECUTE
-  // alone gives none.
-  if (size == 0 || (flags & (PAG_READ | PAG_WRITE)) == 0) {
-    return ERROR_INVALID_PARAMETER;
+  if (APIRET wrong = alloc_mem_arguments(size, flags); wrong != NO_ERROR) {
+    return wrong;
   }
   auto memory = std::unique_ptr<unsigned char[]>(
       new (std::nothrow) unsigned char[size]());
