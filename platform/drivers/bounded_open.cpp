@@ -104,7 +104,8 @@ void keep_only(int channel) {
 // message: 0 with the opener's process descriptor once the opener runs, or
 // the host error. The opener waits for this child to exit before it opens,
 // so that its answer comes second.
-[[noreturn]] void start_and_send(const char* path, int flags, int channel) {
+[[noreturn]] void start_and_send(const char* path, int flags, int channel,
+                                 ProcessHandleCall process_handle) {
   // The console's descriptors would take the numbers that the gate and the
   // opener's process descriptor need under a low limit; without the latter
   // an opener still waiting at the bound could not be ended.
@@ -126,7 +127,7 @@ void keep_only(int channel) {
   OpenOutcome outcome{opener < 0 ? errno : 0};
   // The opener is this process's own child until it exits, so its number
   // names no other process yet.
-  int handle = opener < 0 ? -1 : pidfd_open(opener);
+  int handle = opener < 0 ? -1 : process_handle(opener);
   send_outcome(channel, outcome, handle);
   _exit(0);
 }
@@ -137,7 +138,7 @@ void keep_only(int channel) {
 // the port. Returns the host error, 0 once the opener runs, with a process
 // descriptor for it in *opener (-1 when the host gave none).
 int start_opener(const char* path, int flags, int channel, int other_end,
-                 int* opener) {
+                 ProcessHandleCall process_handle, int* opener) {
   *opener = -1;
   sigset_t all;
   sigfillset(&all);
@@ -146,7 +147,7 @@ int start_opener(const char* path, int flags, int channel, int other_end,
   pid_t child = fork();
   if (child == 0) {
     ::close(other_end);
-    start_and_send(path, flags, channel);
+    start_and_send(path, flags, channel, process_handle);
   }
   int error = child < 0 ? errno : 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -192,14 +193,20 @@ BoundedOpenResult receive_answer(int channel) {
 
 BoundedOpenResult open_within(const std::string& path, int flags,
                               int milliseconds, WaitingOpener at_bound) {
+  return open_within(path, flags, milliseconds, at_bound, pidfd_open);
+}
+
+BoundedOpenResult open_within(const std::string& path, int flags,
+                              int milliseconds, WaitingOpener at_bound,
+                              ProcessHandleCall process_handle) {
   Deadline deadline(milliseconds);
   int channel[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
     return {-1, errno};
   }
   int opener = -1;
-  int error =
-      start_opener(path.c_str(), flags, channel[1], channel[0], &opener);
+  int error = start_opener(path.c_str(), flags, channel[1], channel[0],
+                           process_handle, &opener);
   ::close(channel[1]);
   BoundedOpenResult result{-1, error};
   if (error == 0) {

@@ -9,6 +9,8 @@
 // a printer driver's open, left waiting, to close what it opens once it can.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 struct BoundedOpenResult {
@@ -30,3 +32,12 @@ enum class WaitingOpener {
 
 BoundedOpenResult open_within(const std::string& path, int flags,
                               int milliseconds, WaitingOpener at_bound);
+
+// How the opener's process descriptor is made: pidfd_open(2), or in a test
+// a call that fails as an old kernel's or a full process's would. It runs
+// in a fork, so it must be async-signal-safe.
+using ProcessHandleCall = int (*)(pid_t process);
+
+BoundedOpenResult open_within(const std::string& path, int flags,
+                              int milliseconds, WaitingOpener at_bound,
+                              ProcessHandleCall process_handle);
