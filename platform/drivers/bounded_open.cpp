@@ -72,11 +72,20 @@ BoundedOpenResult receive_outcome(int channel, int flags) {
     return {-1, got < 0 ? errno : EIO};
   }
   cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
+  int descriptor = -1;
+  if (header != nullptr && header->cmsg_type == SCM_RIGHTS) {
+    std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
+  }
+  if ((message.msg_flags & MSG_CTRUNC) != 0) {
+    // The descriptor sent found no free number here: the kernel dropped it.
+    if (descriptor >= 0) {
+      ::close(descriptor);
+    }
+    return {-1, EMFILE};
+  }
+  if (descriptor < 0) {
     return {-1, outcome.error};
   }
-  int descriptor = -1;
-  std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
   return {descriptor, 0};
 }
 
@@ -100,45 +109,61 @@ void keep_only(int channel) {
   _exit(0);
 }
 
+// The word that lets the opener open, sent by the console once it holds
+// what it needs at the bound.
+constexpr char kGo = 'g';
+
 // Runs in the child between, which starts the opener and sends the first
-// message: 0 with the opener's process descriptor once the opener runs, or
-// the host error. The opener waits for this child to exit before it opens,
-// so that its answer comes second.
+// message: 0, with the opener's process descriptor when the opener may
+// have to be ended at the bound, or the host error. The opener waits on
+// the channel for the console's word before it opens, so that its answer
+// comes second, and it opens not at all when the console closes the
+// channel without a word.
 [[noreturn]] void start_and_send(const char* path, int flags, int channel,
+                                 WaitingOpener at_bound,
                                  ProcessHandleCall process_handle) {
-  // The console's descriptors would take the numbers that the gate and the
-  // opener's process descriptor need under a low limit; without the latter
-  // an opener still waiting at the bound could not be ended.
+  // The console's descriptors would take the number that the opener's
+  // process descriptor needs under a low limit.
   keep_only(channel);
-  int gate[2] = {-1, -1};
-  if (pipe2(gate, O_CLOEXEC) != 0) {
+  pid_t opener = fork();
+  if (opener == 0) {
+    char word = 0;
+    ssize_t got = 0;
+    while ((got = ::recv(channel, &word, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != 1 || word != kGo) {
+      _exit(0);
+    }
+    open_and_send(path, flags, channel);
+  }
+  if (opener < 0) {
     send_outcome(channel, OpenOutcome{errno}, -1);
     _exit(0);
   }
-  pid_t opener = fork();
-  if (opener == 0) {
-    ::close(gate[1]);
-    char none = 0;
-    while (::read(gate[0], &none, 1) < 0 && errno == EINTR) {
-    }
-    ::close(gate[0]);
-    open_and_send(path, flags, channel);
-  }
-  OpenOutcome outcome{opener < 0 ? errno : 0};
   // The opener is this process's own child until it exits, so its number
   // names no other process yet.
-  int handle = opener < 0 ? -1 : process_handle(opener);
-  send_outcome(channel, outcome, handle);
+  int handle = -1;
+  if (at_bound == WaitingOpener::end) {
+    handle = process_handle(opener);
+    if (handle < 0) {
+      send_outcome(channel, OpenOutcome{errno}, -1);
+      _exit(0);
+    }
+  }
+  send_outcome(channel, OpenOutcome{0}, handle);
   _exit(0);
 }
 
 // Starts the opener as a grandchild, so that init reaps it whenever it
 // ends, and waits for the child between. Every signal stays blocked in the
 // opener: Ctrl+C is the console's, and a signal would end lp's wait without
-// the port. Returns the host error, 0 once the opener runs, with a process
-// descriptor for it in *opener (-1 when the host gave none).
+// the port. Returns the host error, or 0 once the opener has been told to
+// open, with the process descriptor that can end it in *opener when it is
+// to be ended at the bound (-1 otherwise). An opener that could not be
+// ended is never told, and ends without opening once the channel closes.
 int start_opener(const char* path, int flags, int channel, int other_end,
-                 ProcessHandleCall process_handle, int* opener) {
+                 WaitingOpener at_bound, ProcessHandleCall process_handle,
+                 int* opener) {
   *opener = -1;
   sigset_t all;
   sigfillset(&all);
@@ -147,7 +172,7 @@ int start_opener(const char* path, int flags, int channel, int other_end,
   pid_t child = fork();
   if (child == 0) {
     ::close(other_end);
-    start_and_send(path, flags, channel, process_handle);
+    start_and_send(path, flags, channel, at_bound, process_handle);
   }
   int error = child < 0 ? errno : 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -161,6 +186,17 @@ int start_opener(const char* path, int flags, int channel, int other_end,
   BoundedOpenResult started = receive_outcome(other_end, MSG_DONTWAIT);
   if (started.descriptor < 0 && started.error != 0) {
     return started.error == EAGAIN ? EIO : started.error;
+  }
+  if (at_bound == WaitingOpener::end && started.descriptor < 0) {
+    return EIO;
+  }
+  if (send(other_end, &kGo, 1, MSG_NOSIGNAL) != 1) {
+    // Only an opener ended from outside has closed its end of the channel.
+    error = errno;
+    if (started.descriptor >= 0) {
+      ::close(started.descriptor);
+    }
+    return error;
   }
   *opener = started.descriptor;
   return 0;
@@ -206,7 +242,7 @@ BoundedOpenResult open_within(const std::string& path, int flags,
   }
   int opener = -1;
   int error = start_opener(path.c_str(), flags, channel[1], channel[0],
-                           process_handle, &opener);
+                           at_bound, process_handle, &opener);
   ::close(channel[1]);
   BoundedOpenResult result{-1, error};
   if (error == 0) {

@@ -24,6 +24,8 @@ struct BoundedOpenResult {
 // What becomes of an open still waiting at the bound.
 enum class WaitingOpener {
   // Ended there and then, so that nothing of the process stays behind.
+  // Without the process descriptor that ends it (an old kernel, a full
+  // descriptor table) it never opens, and the open fails with the reason.
   end,
   // Left to finish by itself, for a driver whose wait a signal would break;
   // it ends as soon as its open returns.

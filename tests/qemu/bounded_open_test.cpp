@@ -95,4 +95,55 @@ TEST_F(NeverCompletingOpen, IsEndedAtTheBoundUnderALowDescriptorLimit) {
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
 }
 
+// As on a kernel without process descriptors. Runs in a fork: errno and a
+// return only.
+int no_process_handle(pid_t /*process*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// Without a handle to end it at the bound, the opener never opens: the
+// open fails with the reason, and nothing is left waiting in the FIFO.
+TEST_F(NeverCompletingOpen, IsNeverStartedWhenItCouldNotBeEndedAtTheBound) {
+  BoundedOpenResult opened = open_within(fifo_, O_WRONLY | O_CLOEXEC, 100,
+                                         WaitingOpener::end, no_process_handle);
+  EXPECT_EQ(opened.descriptor, -1);
+  EXPECT_EQ(opened.error, ENOSYS);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+// Under a limit that leaves this process only its channel's two numbers,
+// the handle that would end the opener cannot arrive; the open fails as
+// the console's retry with a raised limit expects, and leaves nothing.
+TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsHandleFindsNoRoom) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = limit_leaving_free(2);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  BoundedOpenResult opened =
+      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(opened.descriptor, -1);
+  EXPECT_EQ(opened.error, EMFILE);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+// A printer driver's opener is never ended, so it needs no handle: on a
+// kernel without process descriptors the open still goes ahead.
+TEST_F(NeverCompletingOpen, LeftWaitingNeedsNoHandleToOpen) {
+  const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  BoundedOpenResult opened =
+      open_within(fifo_, O_WRONLY | O_CLOEXEC, 2000, WaitingOpener::leave,
+                  no_process_handle);
+  EXPECT_GE(opened.descriptor, 0);
+  EXPECT_EQ(opened.error, 0);
+  if (opened.descriptor >= 0) {
+    close(opened.descriptor);
+  }
+  close(reader);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
 }  // namespace
