@@ -89,6 +89,8 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   const APIRET rc = recording::serve(
       Service::DosRaiseException,
       [&] {
+        recording::signal_arrives_during(Service::DosRaiseException,
+                                         std::nullopt);
         return chain_raise(recording::thread_block(), pexcept, &dismissed);
       },
       [&](APIRET code) {

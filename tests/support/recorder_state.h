@@ -38,6 +38,9 @@ struct PendingSignal {
   Service service;
   std::optional<HFILE> handle;  // DosRead only: which handle's read.
   ULONG signal;
+  // Non-zero: the call whose work it follows; otherwise it comes before
+  // the work of the next call.
+  unsigned after_work_of_call = 0;
 };
 
 struct RecorderState {
@@ -75,10 +78,18 @@ struct RecorderState {
 RecorderState& recorder();
 void record(std::string line);
 
+// Delivers the signals scripted for the end of this call's work, in order.
+void signal_arrives_after_work(Service service);
+
 // Every service of the recorder: the shared envelope, each line recorded.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
-  return serve_request(&recorder().envelope, service, work, line,
+  const auto work_then_signals = [&] {
+    const APIRET rc = work();
+    signal_arrives_after_work(service);
+    return rc;
+  };
+  return serve_request(&recorder().envelope, service, work_then_signals, line,
                        [](auto make_line) { record(make_line()); });
 }
 
