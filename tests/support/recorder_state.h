@@ -4,6 +4,7 @@
 // service implementations only.
 #pragma once
 
+#include <csignal>
 #include <deque>
 #include <map>
 #include <memory>
@@ -62,7 +63,7 @@ struct RecorderState {
   // A delivered signal was dismissed since the newest registration on the
   // chain: DosRead then answers ERROR_INTERRUPT without reading, as the
   // host's read does not wait.
-  bool dismissed_since_registration = false;
+  volatile std::sig_atomic_t dismissed_since_registration = 0;
   ULONG focus_count = 0;
 
   std::map<void*, std::unique_ptr<unsigned char[]>> memory;

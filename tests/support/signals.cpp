@@ -16,7 +16,7 @@ void deliver_signal(ULONG signal) {
     record_unhandled(report);
     return;
   }
-  recorder().dismissed_since_registration = true;
+  recorder().dismissed_since_registration = 1;
 }
 
 void deliver_signal_during_read(HFILE handle, ULONG signal) {
