@@ -14,6 +14,7 @@
 
 #include "platform/os2.h"
 #include "platform/shared/fault_rules.h"
+#include "platform/shared/handle_limit.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_envelope.h"
 #include "tests/support/recording_platform.h"
@@ -52,7 +53,7 @@ struct RecorderState {
   std::map<std::string, PathAnswer> path_answers;
   std::map<std::string, OpenAnswer> open_answers;
   std::deque<APIRET> open_rcs;
-  ULONG handle_limit = 20;
+  ULONG handle_limit = kFirstHandleLimit;
 
   // One rule per service and call (0: every call); a newer one replaces it.
   std::vector<FaultRule> faults;
