@@ -75,8 +75,7 @@ TEST_F(ProcessSignals, SecondSignalAfterTheGuardsUnsetLeavesTheFirstToEnd) {
     SCOPED_TRACE(pair.name);
     // Without a second signal: the line read's guard makes the last unset
     // before the raise of the held signal.
-    const std::vector<std::string> alone =
-        session(pair.first, std::nullopt, 0);
+    const std::vector<std::string> alone = session(pair.first, std::nullopt, 0);
     const auto raise =
         std::find(alone.begin(), alone.end(), raised(pair.first));
     ASSERT_NE(raise, alone.end());

@@ -278,8 +278,8 @@ struct SecondSignal {
 // second.
 TEST_F(InterruptGuardTest, SecondSignalAsTheGuardLetsGoLeavesTheFirstToEnd) {
   const std::string abandoned = "DosRead h=3 n=4096 -> rc=95 actual=0";
-  const Lines read_held{kGuardOn, kGuardOn, abandoned, kGuardOff, kUnwind,
-                        kGuardOff};
+  const Lines read_held{kGuardOn,  kGuardOn, abandoned,
+                        kGuardOff, kUnwind,  kGuardOff};
   const auto then = [](Lines lines, const Lines& more) {
     lines.insert(lines.end(), more.begin(), more.end());
     return lines;
@@ -287,49 +287,29 @@ TEST_F(InterruptGuardTest, SecondSignalAsTheGuardLetsGoLeavesTheFirstToEnd) {
   // The open's own guard made the first unset, the read's bracket the
   // second: the third is the read's guard, the fourth an outer guard's.
   const SecondSignal cases[] = {
-      {"kill request after the guard's unset",
-       false,
-       XCPT_SIGNAL_INTR,
-       XCPT_SIGNAL_KILLPROC,
-       Service::DosUnsetExceptionHandler,
-       3,
-       then(read_held,
-            {raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
+      {"kill request after the guard's unset", false, XCPT_SIGNAL_INTR,
+       XCPT_SIGNAL_KILLPROC, Service::DosUnsetExceptionHandler, 3,
+       then(read_held, {raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
        false},
-      {"Ctrl+C after the guard's unset",
-       false,
-       XCPT_SIGNAL_KILLPROC,
-       XCPT_SIGNAL_INTR,
-       Service::DosUnsetExceptionHandler,
-       3,
+      {"Ctrl+C after the guard's unset", false, XCPT_SIGNAL_KILLPROC,
+       XCPT_SIGNAL_INTR, Service::DosUnsetExceptionHandler, 3,
        then(read_held,
             {raised(XCPT_SIGNAL_KILLPROC), ended(XCPT_SIGNAL_KILLPROC)}),
        false},
-      {"Ctrl+Break as the raise begins",
-       false,
-       XCPT_SIGNAL_INTR,
-       XCPT_SIGNAL_BREAK,
-       Service::DosRaiseException,
-       0,
-       then(read_held,
-            {raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
+      {"Ctrl+Break as the raise begins", false, XCPT_SIGNAL_INTR,
+       XCPT_SIGNAL_BREAK, Service::DosRaiseException, 0,
+       then(read_held, {raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
        false},
-      {"nested, kill request after the inner guard's unset",
-       true,
-       XCPT_SIGNAL_INTR,
-       XCPT_SIGNAL_KILLPROC,
-       Service::DosUnsetExceptionHandler,
-       3,
+      {"nested, kill request after the inner guard's unset", true,
+       XCPT_SIGNAL_INTR, XCPT_SIGNAL_KILLPROC,
+       Service::DosUnsetExceptionHandler, 3,
        then(then({kGuardOn}, read_held),
             {raised(XCPT_SIGNAL_INTR), kUnwind, kGuardOff,
              raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
        true},
-      {"nested, kill request after the outer guard's unset",
-       true,
-       XCPT_SIGNAL_INTR,
-       XCPT_SIGNAL_KILLPROC,
-       Service::DosUnsetExceptionHandler,
-       4,
+      {"nested, kill request after the outer guard's unset", true,
+       XCPT_SIGNAL_INTR, XCPT_SIGNAL_KILLPROC,
+       Service::DosUnsetExceptionHandler, 4,
        then(then({kGuardOn}, read_held),
             {raised(XCPT_SIGNAL_INTR), kUnwind, kGuardOff,
              raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
@@ -357,9 +337,9 @@ TEST_F(InterruptGuardTest, SecondSignalAsTheGuardLetsGoLeavesTheFirstToEnd) {
       EXPECT_EQ(stream_read_byte(stream), -1);
     }
     EXPECT_EQ(recording::requests(), row.requests);
-    EXPECT_EQ(process.dismissed,
-              row.outer_guard_dismisses ? std::vector<ULONG>{}
-                                        : std::vector<ULONG>{row.second});
+    EXPECT_EQ(process.dismissed, row.outer_guard_dismisses
+                                     ? std::vector<ULONG>{}
+                                     : std::vector<ULONG>{row.second});
     EXPECT_EQ(process.passed_on, std::vector<ULONG>{row.first});
     // Once the raise is over, a signal is no longer one behind it.
     recording::deliver_signal(row.second);

@@ -35,13 +35,14 @@ void deliver_signal_after_work(Service service, unsigned call_number,
 
 void signal_arrives_after_work(Service service) {
   auto& pending = recorder().pending_signals;
-  const ULONG call = recorder().envelope.calls[static_cast<std::size_t>(service)];
+  const ULONG call =
+      recorder().envelope.calls[static_cast<std::size_t>(service)];
   for (;;) {
-    auto found = std::find_if(
-        pending.begin(), pending.end(), [&](const PendingSignal& scripted) {
-          return scripted.service == service &&
-                 scripted.after_work_of_call == call;
-        });
+    auto found = std::find_if(pending.begin(), pending.end(),
+                              [&](const PendingSignal& scripted) {
+                                return scripted.service == service &&
+                                       scripted.after_work_of_call == call;
+                              });
     if (found == pending.end()) {
       return;
     }
