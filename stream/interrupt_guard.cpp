@@ -9,12 +9,14 @@ InterruptGuard* innermost = nullptr;
 volatile std::sig_atomic_t passing_through = 0;
 
 // The report a guard is about to raise, from just before its registration
-// leaves the chain until the raise returns. In that window no guard below
-// holds signals for it any more, and the request order (unset, then raise)
-// cannot change; so every other interrupt is dismissed, by an outer guard
-// or by the process's handler, and the process dies by the held one. The
-// report is told apart by its address: its contents are the same as a
-// fresh signal's.
+// leaves the chain until the raise returns. In that window the guard holds
+// nothing back any more, the request order (unset, then raise) is fixed,
+// and only the platform could keep signals out; so every other interrupt
+// is dismissed instead, by an outer guard or by the process's handler, and
+// the process dies by the held one. Such a dismissal keeps no later read
+// from waiting on the host, which changes nothing: the held report ends
+// the process, or an outer guard holds it and its reads give up anyway.
+// The report is told apart by its address; its contents are a signal's.
 std::atomic<const EXCEPTIONREPORTRECORD*> raising{nullptr};
 static_assert(decltype(raising)::is_always_lock_free,
               "read from signal context");
