@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What every implementation of os2.h shares, host and test platforms alike:
 # the list of services, the text of a request, the envelope of every
-# request with its fault rules, the exception chain, the signal focus, and
+# request with its fault rules, the exception chain and what a registration
+# does to a dismissed signal, the signal focus, and
 # the exit list with the end of the process. One library, defined here for
 # the main build and for the fuzz build, which compiles it with its own
 # instrumentation.
@@ -11,6 +12,7 @@ add_library(piotest_platform_shared STATIC
   ${piotest_source_root}/platform/shared/request_text.cpp
   ${piotest_source_root}/platform/shared/fault_rules.cpp
   ${piotest_source_root}/platform/shared/exception_chain.cpp
+  ${piotest_source_root}/platform/shared/signal_since_registration.cpp
   ${piotest_source_root}/platform/shared/exit_list.cpp
   ${piotest_source_root}/platform/shared/process_end.cpp
   ${piotest_source_root}/platform/shared/request_envelope.cpp

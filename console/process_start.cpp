@@ -18,6 +18,9 @@ ULONG mark_before_passing_on(PEXCEPTIONREPORTRECORD report,
                              PCONTEXTRECORD /*context*/, PVOID /*dispatcher*/) {
   const bool unwinding =
       (report->fHandlerFlags & (EH_UNWINDING | EH_EXIT_UNWIND)) != 0;
+  if (interrupt_behind_raised_one(report)) {
+    return XCPT_CONTINUE_EXECUTION;
+  }
   if (!unwinding && (report->ExceptionNum == XCPT_SIGNAL ||
                      report->ExceptionNum == XCPT_ASYNC_PROCESS_TERMINATE)) {
     process_mark_ending_abnormally();

@@ -13,6 +13,7 @@
 #include "console/command_loop.h"
 #include "console/process.h"
 #include "platform/shared/exception_chain.h"
+#include "platform/shared/handle_limit.h"
 #include "platform/shared/memory_arguments.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_envelope.h"
@@ -28,8 +29,6 @@ constexpr HFILE kOutput = kStandardOutputHandle;
 constexpr HFILE kError = kStandardErrorHandle;
 constexpr HFILE kDevice = kStandardErrorHandle + 1;
 constexpr HFILE kStandardHandles = kStandardErrorHandle + 1;
-// The limit before any change: 20, as on OS/2.
-constexpr ULONG kFirstHandleLimit = 20;
 constexpr char kFullDeviceName[] = "\\DEV\\PIOPORT$";
 // Forward slashes in the platform's answer become backslashes before the
 // open; this answer checks that they do.

@@ -1,10 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "stream/interrupt_guard.h"
 
+#include <atomic>
+
 namespace {
 
 InterruptGuard* innermost = nullptr;
 volatile std::sig_atomic_t passing_through = 0;
+
+// The report a guard is about to raise, from just before its registration
+// leaves the chain until the raise returns. In that window the guard holds
+// nothing back any more, the request order (unset, then raise) is fixed,
+// and only the platform could keep signals out; so every other interrupt
+// is dismissed instead, by an outer guard or by the process's handler, and
+// the process dies by the held one. Such a dismissal keeps no later read
+// from waiting on the host, which changes nothing: the held report ends
+// the process, or an outer guard holds it and its reads give up anyway.
+// The report is told apart by its address; its contents are a signal's.
+std::atomic<const EXCEPTIONREPORTRECORD*> raising{nullptr};
+static_assert(decltype(raising)::is_always_lock_free,
+              "read from signal context");
 
 bool is_interrupt(const EXCEPTIONREPORTRECORD* report) {
   return report->ExceptionNum == XCPT_SIGNAL ||
@@ -21,6 +36,11 @@ ULONG hold_interrupt(PEXCEPTIONREPORTRECORD report,
                      PCONTEXTRECORD /*context*/, PVOID /*dispatcher*/) {
   if (is_unwinding(report) || !is_interrupt(report) || passing_through) {
     return XCPT_CONTINUE_SEARCH;
+  }
+  // Held now, the second would replace the first, whose raise finds this
+  // guard already holding.
+  if (interrupt_behind_raised_one(report)) {
+    return XCPT_CONTINUE_EXECUTION;
   }
   auto* guard = reinterpret_cast<InterruptGuard*>(registration);
   if (guard->holding == 0) {
@@ -54,11 +74,16 @@ bool interrupt_held() {
 // (the stuck one included), so a signal already held is raised at once and
 // ends the process by itself; otherwise the process exits.
 [[noreturn]] void end_with_registration_stuck(InterruptGuard* guard) {
+  const bool held = guard != nullptr && guard->holding != 0;
+  if (held) {
+    raising = &guard->held;
+  }
   passing_through = 1;
-  if (guard != nullptr && guard->holding != 0) {
+  if (held) {
     guard->holding = 0;
     guard->held.fHandlerFlags = 0;
     DosRaiseException(&guard->held);
+    raising = nullptr;
   }
   DosExit(EXIT_PROCESS, kRegistrationStuckStatus);
 }
@@ -79,6 +104,7 @@ void interrupt_guard_leave(InterruptGuard* guard) {
   if (held) {
     // Anything the operation left registered above the guard goes first.
     DosUnwindException(&guard->registration, nullptr, &guard->held);
+    raising = &guard->held;
   }
   if (guard->registered &&
       DosUnsetExceptionHandler(&guard->registration) != NO_ERROR) {
@@ -89,6 +115,8 @@ void interrupt_guard_leave(InterruptGuard* guard) {
     guard->holding = 0;
     guard->held.fHandlerFlags = 0;
     DosRaiseException(&guard->held);
+    // Only an outer guard takes the report and lets the raise return.
+    raising = nullptr;
   }
 }
 
@@ -119,3 +147,9 @@ APIRET interruptible_read(HFILE handle, PVOID buffer, ULONG size,
 }
 
 void interrupt_guards_stop_holding() { passing_through = 1; }
+
+bool interrupt_behind_raised_one(const EXCEPTIONREPORTRECORD* report) {
+  const EXCEPTIONREPORTRECORD* held = raising;
+  return held != nullptr && report != held && !is_unwinding(report) &&
+         is_interrupt(report);
+}

@@ -14,6 +14,7 @@
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/request_text.h"
 #include "platform/shared/signal_focus.h"
+#include "platform/shared/signal_since_registration.h"
 
 namespace {
 TIB thread_block{};
@@ -67,18 +68,6 @@ ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
 // registration starts afresh. A DosRead that finds it set does not wait.
 volatile std::sig_atomic_t dismissed_since_registration = 0;
 
-// A signal that comes while the record is being linked counts as one that
-// came after it.
-APIRET register_handler(PEXCEPTIONREGISTRATIONRECORD record) {
-  const std::sig_atomic_t before = dismissed_since_registration;
-  dismissed_since_registration = 0;
-  const APIRET rc = chain_set(&thread_info_block(), record);
-  if (rc != NO_ERROR && before != 0) {
-    dismissed_since_registration = 1;
-  }
-  return rc;
-}
-
 }  // namespace
 
 bool signal_dismissed_since_registration() {
@@ -90,7 +79,10 @@ bool signal_dismissed_since_registration() {
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosSetExceptionHandler,
-      [&] { return register_handler(pERegRec); },
+      [&] {
+        return register_handler_afresh(&thread_info_block(), pERegRec,
+                                       &dismissed_since_registration, nullptr);
+      },
       [](APIRET rc) { return request_text::set_exception_handler(rc); });
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stream/interrupt_guard.h"
 #include "tests/stream/channel_fixture.h"
@@ -240,6 +241,113 @@ TEST_F(InterruptGuardTest, FirstOfTwoSignalsDuringARequestIsTheOneRaised) {
   }
 }
 
+// Stands for the process's handler as it treats interrupts: one that comes
+// behind a raised one is dismissed, any other passed on to end the process.
+struct EndingProcess {
+  EXCEPTIONREGISTRATIONRECORD registration;
+  std::vector<ULONG> dismissed;
+  std::vector<ULONG> passed_on;
+};
+
+ULONG pass_on_unless_behind(PEXCEPTIONREPORTRECORD report,
+                            PEXCEPTIONREGISTRATIONRECORD registration,
+                            PCONTEXTRECORD /*context*/, PVOID /*dispatcher*/) {
+  auto* process = reinterpret_cast<EndingProcess*>(registration);
+  if (interrupt_behind_raised_one(report)) {
+    process->dismissed.push_back(report->ExceptionInfo[0]);
+    return XCPT_CONTINUE_EXECUTION;
+  }
+  process->passed_on.push_back(report->ExceptionInfo[0]);
+  return XCPT_CONTINUE_SEARCH;
+}
+
+struct SecondSignal {
+  const char* name;
+  bool nested;  // The read runs inside an outer guard of its own.
+  ULONG first;  // Arrives during the read, and is held.
+  ULONG second;
+  Service arrives_in;
+  unsigned after_work_of_call;  // 0: during the request, before its work.
+  Lines requests;
+  bool outer_guard_dismisses;  // Else the process's handler dismisses it.
+};
+
+// Between a guard's unset and its raise of the held signal nothing holds
+// signals back any more; a second one that lands there must not end the
+// process in place of the first. An outer guard holds the first, not the
+// second.
+TEST_F(InterruptGuardTest, SecondSignalAsTheGuardLetsGoLeavesTheFirstToEnd) {
+  const std::string abandoned = "DosRead h=3 n=4096 -> rc=95 actual=0";
+  const Lines read_held{kGuardOn,  kGuardOn, abandoned,
+                        kGuardOff, kUnwind,  kGuardOff};
+  const auto then = [](Lines lines, const Lines& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  // The open's own guard made the first unset, the read's bracket the
+  // second: the third is the read's guard, the fourth an outer guard's.
+  const SecondSignal cases[] = {
+      {"kill request after the guard's unset", false, XCPT_SIGNAL_INTR,
+       XCPT_SIGNAL_KILLPROC, Service::DosUnsetExceptionHandler, 3,
+       then(read_held, {raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
+       false},
+      {"Ctrl+C after the guard's unset", false, XCPT_SIGNAL_KILLPROC,
+       XCPT_SIGNAL_INTR, Service::DosUnsetExceptionHandler, 3,
+       then(read_held,
+            {raised(XCPT_SIGNAL_KILLPROC), ended(XCPT_SIGNAL_KILLPROC)}),
+       false},
+      {"Ctrl+Break as the raise begins", false, XCPT_SIGNAL_INTR,
+       XCPT_SIGNAL_BREAK, Service::DosRaiseException, 0,
+       then(read_held, {raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
+       false},
+      {"nested, kill request after the inner guard's unset", true,
+       XCPT_SIGNAL_INTR, XCPT_SIGNAL_KILLPROC,
+       Service::DosUnsetExceptionHandler, 3,
+       then(then({kGuardOn}, read_held),
+            {raised(XCPT_SIGNAL_INTR), kUnwind, kGuardOff,
+             raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
+       true},
+      {"nested, kill request after the outer guard's unset", true,
+       XCPT_SIGNAL_INTR, XCPT_SIGNAL_KILLPROC,
+       Service::DosUnsetExceptionHandler, 4,
+       then(then({kGuardOn}, read_held),
+            {raised(XCPT_SIGNAL_INTR), kUnwind, kGuardOff,
+             raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR)}),
+       false},
+  };
+  for (const SecondSignal& row : cases) {
+    SCOPED_TRACE(row.name);
+    start_over();
+    Stream* stream = open_device();
+    EndingProcess process{{nullptr, pass_on_unless_behind}, {}, {}};
+    ASSERT_EQ(DosSetExceptionHandler(&process.registration), NO_ERROR);
+    recording::queue_read(kDeviceHandle, {NO_ERROR, {0x7F}});
+    recording::deliver_signal_during_read(kDeviceHandle, row.first);
+    if (row.after_work_of_call != 0) {
+      recording::deliver_signal_after_work(row.arrives_in,
+                                           row.after_work_of_call, row.second);
+    } else {
+      recording::deliver_signal_during(row.arrives_in, row.second);
+    }
+    recording::forget_requests();
+
+    if (row.nested) {
+      EXPECT_EQ(guarded([&] { return stream_read_byte(stream); }), -1);
+    } else {
+      EXPECT_EQ(stream_read_byte(stream), -1);
+    }
+    EXPECT_EQ(recording::requests(), row.requests);
+    EXPECT_EQ(process.dismissed, row.outer_guard_dismisses
+                                     ? std::vector<ULONG>{}
+                                     : std::vector<ULONG>{row.second});
+    EXPECT_EQ(process.passed_on, std::vector<ULONG>{row.first});
+    // Once the raise is over, a signal is no longer one behind it.
+    recording::deliver_signal(row.second);
+    EXPECT_EQ(recording::requests().back(), ended(row.second));
+    EXPECT_EQ(DosUnsetExceptionHandler(&process.registration), NO_ERROR);
+  }
+}
+
 // Once the process has begun closing its remaining streams at exit, a
 // signal is not held: it ends the process where it arrives. Holding cannot
 // be switched back on, so this runs in a child process.
@@ -272,6 +380,7 @@ struct StuckUnset {
   unsigned unset_call;  // which DosUnsetExceptionHandler since the reset
   bool signal_during_read;
   Lines requests;
+  ULONG second_as_the_raise_begins = 0;  // 0: none
 };
 
 // Once a registration is stuck no guard holds signals back for the rest of
@@ -281,16 +390,29 @@ int read_with_stuck_unset(Stream* stream, const StuckUnset& row) {
   if (row.signal_during_read) {
     recording::deliver_signal_during_read(kDeviceHandle, XCPT_SIGNAL_INTR);
   }
+  if (row.second_as_the_raise_begins != 0) {
+    recording::deliver_signal_during(Service::DosRaiseException,
+                                     row.second_as_the_raise_begins);
+  }
   recording::fail_call(Service::DosUnsetExceptionHandler, row.unset_call,
                        ERROR_ACCESS_DENIED);
+  EndingProcess process{{nullptr, pass_on_unless_behind}, {}, {}};
+  if (DosSetExceptionHandler(&process.registration) != NO_ERROR) {
+    return 1;
+  }
   recording::forget_requests();
   const std::optional<ULONG> status =
       recording::run_process([&] { stream_read_byte(stream); });
   for (const std::string& line : recording::requests()) {
     std::cerr << line << '\n';
   }
+  const std::vector<ULONG> dismissed =
+      row.second_as_the_raise_begins != 0
+          ? std::vector<ULONG>{row.second_as_the_raise_begins}
+          : std::vector<ULONG>{};
   return status == std::optional<ULONG>(kRegistrationStuckStatus) &&
-                 recording::requests() == row.requests
+                 recording::requests() == row.requests &&
+                 process.dismissed == dismissed
              ? 0
              : 1;
 }
@@ -316,6 +438,20 @@ TEST_F(InterruptGuardTest, UnsetThatFailsEndsTheProcessInsteadOfReturning) {
        true,
        {kGuardOn, kGuardOn, abandoned, kGuardOff, kUnwind, stuck,
         raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR), exit_stuck}},
+      // Nothing holds signals back once a registration is stuck; the one
+      // held still ends the process, not one that lands before its raise.
+      {"guard holding a signal, a second as the raise begins",
+       3,
+       true,
+       {kGuardOn, kGuardOn, abandoned, kGuardOff, kUnwind, stuck,
+        raised(XCPT_SIGNAL_INTR), ended(XCPT_SIGNAL_INTR), exit_stuck},
+       XCPT_SIGNAL_KILLPROC},
+      {"read bracket, guard holding a signal, a second as the raise begins",
+       2,
+       true,
+       {kGuardOn, kGuardOn, abandoned, stuck, raised(XCPT_SIGNAL_INTR),
+        ended(XCPT_SIGNAL_INTR), exit_stuck},
+       XCPT_SIGNAL_KILLPROC},
   };
   for (const StuckUnset& row : cases) {
     SCOPED_TRACE(row.registration);

@@ -6,6 +6,7 @@
 
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/request_text.h"
+#include "platform/shared/signal_since_registration.h"
 #include "tests/support/recorder_state.h"
 
 namespace recording {
@@ -14,15 +15,11 @@ namespace {
 TIB* thread_block() { return &recorder().tib; }
 
 APIRET serve_set(PEXCEPTIONREGISTRATIONRECORD registration) {
-  // As on the host, a signal during the registration counts as after it.
-  const bool before = recorder().dismissed_since_registration;
-  recorder().dismissed_since_registration = false;
-  signal_arrives_during(Service::DosSetExceptionHandler, std::nullopt);
-  const APIRET rc = chain_set(thread_block(), registration);
-  if (rc != NO_ERROR && before) {
-    recorder().dismissed_since_registration = true;
-  }
-  return rc;
+  return register_handler_afresh(
+      thread_block(), registration, &recorder().dismissed_since_registration,
+      [] {
+        signal_arrives_during(Service::DosSetExceptionHandler, std::nullopt);
+      });
 }
 
 APIRET serve_unset(PEXCEPTIONREGISTRATIONRECORD registration) {
@@ -89,6 +86,8 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   const APIRET rc = recording::serve(
       Service::DosRaiseException,
       [&] {
+        recording::signal_arrives_during(Service::DosRaiseException,
+                                         std::nullopt);
         return chain_raise(recording::thread_block(), pexcept, &dismissed);
       },
       [&](APIRET code) {

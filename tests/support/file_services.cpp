@@ -18,7 +18,7 @@ APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
-  if (recorder().dismissed_since_registration) {
+  if (recorder().dismissed_since_registration != 0) {
     return ERROR_INTERRUPT;
   }
   if (state->reads.empty()) {

@@ -4,6 +4,7 @@
 // service implementations only.
 #pragma once
 
+#include <csignal>
 #include <deque>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "platform/os2.h"
 #include "platform/shared/fault_rules.h"
+#include "platform/shared/handle_limit.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_envelope.h"
 #include "tests/support/recording_platform.h"
@@ -38,6 +40,9 @@ struct PendingSignal {
   Service service;
   std::optional<HFILE> handle;  // DosRead only: which handle's read.
   ULONG signal;
+  // Non-zero: the call whose work it follows; otherwise it comes before
+  // the work of the next call.
+  unsigned after_work_of_call = 0;
 };
 
 struct RecorderState {
@@ -48,7 +53,7 @@ struct RecorderState {
   std::map<std::string, PathAnswer> path_answers;
   std::map<std::string, OpenAnswer> open_answers;
   std::deque<APIRET> open_rcs;
-  ULONG handle_limit = 20;
+  ULONG handle_limit = kFirstHandleLimit;
 
   // One rule per service and call (0: every call); a newer one replaces it.
   std::vector<FaultRule> faults;
@@ -59,7 +64,7 @@ struct RecorderState {
   // A delivered signal was dismissed since the newest registration on the
   // chain: DosRead then answers ERROR_INTERRUPT without reading, as the
   // host's read does not wait.
-  bool dismissed_since_registration = false;
+  volatile std::sig_atomic_t dismissed_since_registration = 0;
   ULONG focus_count = 0;
 
   std::map<void*, std::unique_ptr<unsigned char[]>> memory;
@@ -75,10 +80,18 @@ struct RecorderState {
 RecorderState& recorder();
 void record(std::string line);
 
+// Delivers the signals scripted for the end of this call's work, in order.
+void signal_arrives_after_work(Service service);
+
 // Every service of the recorder: the shared envelope, each line recorded.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
-  return serve_request(&recorder().envelope, service, work, line,
+  const auto work_then_signals = [&] {
+    const APIRET rc = work();
+    signal_arrives_after_work(service);
+    return rc;
+  };
+  return serve_request(&recorder().envelope, service, work_then_signals, line,
                        [](auto make_line) { record(make_line()); });
 }
 

@@ -114,6 +114,13 @@ void deliver_signal_during_read(HFILE handle, ULONG signal);
 // The signal arrives during the next call of the service, which then
 // completes as scripted (a DosRead is abandoned as above).
 void deliver_signal_during(Service service, ULONG signal);
+// The signal arrives during the call_number-th call of the service
+// (counting from 1 since the reset, as fail_call does) once its work is
+// done, just before it returns: after a DosUnsetExceptionHandler has taken
+// its record off the chain, say. A call that a fault rule answers does no
+// work, and the signal does not arrive.
+void deliver_signal_after_work(Service service, unsigned call_number,
+                               ULONG signal);
 
 // ---- Process
 

@@ -108,3 +108,51 @@ TEST_F(RecordingPlatformTest, LongReadAnswerIsHandedOutOverSeveralReads) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RegistrationRow {
+  const char* name;
+  bool dismissed_before;  // A signal was dismissed before it.
+  bool signal_during;     // One arrives, and is dismissed, during it.
+  bool refused;           // The record is already on the chain.
+  APIRET read_rc;         // What the next DosRead answers.
+};
+
+// The rule the host keeps too: a new registration starts afresh, a signal
+// during it counts as after it, and a refused one changes nothing.
+TEST_F(RecordingPlatformTest, RegistrationStartsTheDismissedSignalAfresh) {
+  const RegistrationRow cases[] = {
+      {"signal during an accepted registration", false, true, false,
+       ERROR_INTERRUPT},
+      {"signal before an accepted registration", true, false, false, NO_ERROR},
+      {"signal before a refused registration", true, false, true,
+       ERROR_INTERRUPT},
+      {"signal during a refused registration", false, true, true,
+       ERROR_INTERRUPT},
+  };
+  for (const RegistrationRow& row : cases) {
+    SCOPED_TRACE(row.name);
+    recording::reset();
+    Link dismissing{{nullptr, note_flags}, true, 0, 0};
+    Link next{{nullptr, note_flags}, true, 0, 0};
+    ASSERT_EQ(DosSetExceptionHandler(&dismissing.registration), NO_ERROR);
+    if (row.dismissed_before) {
+      recording::deliver_signal(XCPT_SIGNAL_INTR);
+    }
+    if (row.signal_during) {
+      recording::deliver_signal_during(
+          recording::Service::DosSetExceptionHandler, XCPT_SIGNAL_INTR);
+    }
+    Link& registered = row.refused ? dismissing : next;
+    EXPECT_EQ(DosSetExceptionHandler(&registered.registration),
+              row.refused ? ERROR_INVALID_PARAMETER : NO_ERROR);
+    EXPECT_EQ(dismissing.calls + next.calls, 1);
+    recording::queue_read(0, {NO_ERROR, {'a'}});
+    char byte = 0;
+    ULONG actual = 0;
+    EXPECT_EQ(DosRead(0, &byte, 1, &actual), row.read_rc);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Signals delivered by the test: at once, or during a later request.
 #include <algorithm>
+#include <cstddef>
 
 #include "tests/support/recorder_state.h"
 
@@ -15,7 +16,7 @@ void deliver_signal(ULONG signal) {
     record_unhandled(report);
     return;
   }
-  recorder().dismissed_since_registration = true;
+  recorder().dismissed_since_registration = 1;
 }
 
 void deliver_signal_during_read(HFILE handle, ULONG signal) {
@@ -26,6 +27,31 @@ void deliver_signal_during(Service service, ULONG signal) {
   recorder().pending_signals.push_back({service, std::nullopt, signal});
 }
 
+void deliver_signal_after_work(Service service, unsigned call_number,
+                               ULONG signal) {
+  recorder().pending_signals.push_back(
+      {service, std::nullopt, signal, call_number});
+}
+
+void signal_arrives_after_work(Service service) {
+  auto& pending = recorder().pending_signals;
+  const ULONG call =
+      recorder().envelope.calls[static_cast<std::size_t>(service)];
+  for (;;) {
+    auto found = std::find_if(pending.begin(), pending.end(),
+                              [&](const PendingSignal& scripted) {
+                                return scripted.service == service &&
+                                       scripted.after_work_of_call == call;
+                              });
+    if (found == pending.end()) {
+      return;
+    }
+    const ULONG signal = found->signal;
+    pending.erase(found);
+    deliver_signal(signal);
+  }
+}
+
 bool signal_arrives_during(Service service, std::optional<HFILE> handle) {
   auto& pending = recorder().pending_signals;
   bool arrived = false;
@@ -33,6 +59,7 @@ bool signal_arrives_during(Service service, std::optional<HFILE> handle) {
     auto found = std::find_if(
         pending.begin(), pending.end(), [&](const PendingSignal& scripted) {
           return scripted.service == service &&
+                 scripted.after_work_of_call == 0 &&
                  (!scripted.handle || scripted.handle == handle);
         });
     if (found == pending.end()) {
