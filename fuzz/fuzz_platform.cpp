@@ -427,9 +427,8 @@ APIRET change_handle_limit(LONG change, PULONG maximum) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
   handle_limit_raised = change > 0;
-  const std::int64_t lowest = record.device_open ? kDevice + 1 : kDevice;
-  handle_limit =
-      static_cast<ULONG>(std::max(lowest, std::int64_t{handle_limit} + change));
+  const ULONG lowest = record.device_open ? kDevice + 1 : kDevice;
+  handle_limit = moved_handle_limit(handle_limit, change, lowest);
   *maximum = handle_limit;
   return NO_ERROR;
 }

@@ -4,6 +4,17 @@
 // 20, as on OS/2, until DosSetRelMaxFH moves it.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/os2.h"
 
 inline constexpr ULONG kFirstHandleLimit = 20;
+
+// DosSetRelMaxFH's rule where a platform keeps the limit itself: the limit
+// moves by the signed change, but never below `lowest`, the limit that the
+// handles open now need.
+inline ULONG moved_handle_limit(ULONG limit, LONG change, ULONG lowest) {
+  const std::int64_t moved = std::int64_t{limit} + change;
+  return static_cast<ULONG>(std::max<std::int64_t>(lowest, moved));
+}

@@ -564,6 +564,27 @@ TYPED_TEST_P(PlatformContract, HandleLimitMovesByTheRequestedChange) {
   });
 }
 
+// Lowering the limit never takes it below what the open handles need: the
+// device's handle stays inside it however far the change asks.
+TYPED_TEST_P(PlatformContract, HandleLimitStaysAboveTheOpenHandles) {
+  contract::in_child([] {
+    TypeParam::start({});
+    HFILE handle = 0;
+    ULONG action = 0;
+    expect_equal(DosOpen("\\DEV\\PIOPORT$", &handle, &action, 0, FILE_NORMAL,
+                         OPEN_ACTION_OPEN_IF_EXISTS,
+                         OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_NOINHERIT |
+                             OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE,
+                         nullptr),
+                 NO_ERROR, "open");
+    LONG change = -1000000;
+    ULONG lowered = 0;
+    expect_equal(DosSetRelMaxFH(&change, &lowered), NO_ERROR, "lower");
+    expect_equal(lowered > handle, true, "the device's handle inside");
+    expect_equal(DosClose(handle), NO_ERROR, "close");
+  });
+}
+
 // Memory asked for with an access is usable and freed once; a request
 // without any access, or for no bytes, is refused.
 TYPED_TEST_P(PlatformContract, MemoryWithAnAccessIsUsableAndFreedOnce) {
@@ -693,6 +714,6 @@ REGISTER_TYPED_TEST_SUITE_P(
     StandardHandlesReportTheirType, ClosedStandardHandleAnswersInvalidHandle,
     ReadWriteAndCloseOnAFileAndAPipe, InjectedFailureAnswersTheCallItNames,
     SignalFocusCountsEachSetAndUnset, HandleLimitMovesByTheRequestedChange,
-    MemoryWithAnAccessIsUsableAndFreedOnce, DeviceNameExpandsAndOpens,
-    NumberedRuleWinsOverAnEveryCallRuleBeforeIt,
+    HandleLimitStaysAboveTheOpenHandles, MemoryWithAnAccessIsUsableAndFreedOnce,
+    DeviceNameExpandsAndOpens, NumberedRuleWinsOverAnEveryCallRuleBeforeIt,
     WholeChainUnwindMarksExitUnwind);

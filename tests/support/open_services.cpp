@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/shared/handle_limit.h"
 #include "platform/shared/request_text.h"
 #include "tests/support/recorder_state.h"
 
@@ -85,15 +86,13 @@ APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
 APIRET serve_set_rel_max_fh(LONG change, PULONG maximum) {
   signal_arrives_during(Service::DosSetRelMaxFH, std::nullopt);
   RecorderState& state = recorder();
-  // As on the host: never below what the open handles keep.
-  std::int64_t lowest = 0;
+  ULONG lowest = 0;
   for (const auto& [handle, open] : state.handles) {
     if (open.open) {
-      lowest = std::max<std::int64_t>(lowest, std::int64_t{handle} + 1);
+      lowest = std::max<ULONG>(lowest, handle + 1);
     }
   }
-  state.handle_limit = static_cast<ULONG>(
-      std::max(lowest, std::int64_t{state.handle_limit} + change));
+  state.handle_limit = moved_handle_limit(state.handle_limit, change, lowest);
   *maximum = state.handle_limit;
   return NO_ERROR;
 }
