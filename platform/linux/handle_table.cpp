@@ -36,6 +36,10 @@ PortDriver* driver_of_handle(int descriptor) {
 
 }  // namespace
 
+// A standard handle is never on the port device: while it is open no open
+// can be given its number, and once closed it answers as not open. Only
+// the other handles are looked up in the device list, which every write
+// of standard output would otherwise walk.
 HostHandle host_handle(HFILE handle) {
   const PlatformState& state = platform();
   if (handle > INT_MAX ||
@@ -44,6 +48,9 @@ HostHandle host_handle(HFILE handle) {
     return {-1, nullptr};
   }
   const int descriptor = static_cast<int>(handle);
+  if (descriptor < kStandardHandles) {
+    return {descriptor, nullptr};
+  }
   return {descriptor, driver_of_handle(descriptor)};
 }
 
