@@ -18,12 +18,10 @@ using recording::Service;
 const std::string kUnwind = "DosUnwindException -> rc=0";
 
 std::string raised(ULONG signal) {
-  return "DosRaiseException num=0xc0010003 signal=" + std::to_string(signal) +
-         " -> rc=0";
+  return recording::raised_signal_line(signal);
 }
-
 std::string ended(ULONG signal) {
-  return "ended by signal " + std::to_string(signal);
+  return recording::ended_by_signal_line(signal);
 }
 
 struct Bracketed {

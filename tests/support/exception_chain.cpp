@@ -47,7 +47,7 @@ bool dispatch(EXCEPTIONREPORTRECORD* report) {
 
 void record_unhandled(const EXCEPTIONREPORTRECORD& report) {
   if (report.ExceptionNum == XCPT_SIGNAL) {
-    record("ended by signal " + std::to_string(signal_of(report)));
+    record(ended_by_signal_line(signal_of(report)));
     return;
   }
   char number[2 + 8 + 1];

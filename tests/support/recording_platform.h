@@ -146,4 +146,15 @@ const std::vector<std::string>& requests();
 std::vector<std::string> file_requests();
 void forget_requests();
 
+// The lines a signal leaves in requests(): its report raised again (signal
+// as the report's first parameter), and the process ended by it when
+// nobody handles it.
+inline std::string raised_signal_line(ULONG signal) {
+  return "DosRaiseException num=0xc0010003 signal=" + std::to_string(signal) +
+         " -> rc=0";
+}
+inline std::string ended_by_signal_line(ULONG signal) {
+  return "ended by signal " + std::to_string(signal);
+}
+
 }  // namespace recording
