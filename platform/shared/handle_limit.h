@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "platform/os2.h"
 
@@ -13,8 +14,10 @@ inline constexpr ULONG kFirstHandleLimit = 20;
 
 // DosSetRelMaxFH's rule where a platform keeps the limit itself: the limit
 // moves by the signed change, but never below `lowest`, the limit that the
-// handles open now need.
+// handles open now need, and never past the largest a ULONG holds: a raise
+// there would otherwise wrap to a lower limit.
 inline ULONG moved_handle_limit(ULONG limit, LONG change, ULONG lowest) {
   const std::int64_t moved = std::int64_t{limit} + change;
-  return static_cast<ULONG>(std::max<std::int64_t>(lowest, moved));
+  return static_cast<ULONG>(std::clamp<std::int64_t>(
+      moved, lowest, std::numeric_limits<ULONG>::max()));
 }

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // What the platforms share, at the moments no service call shows: each
-// service's own name, and the chain as a signal finds it mid-change.
+// service's own name, the chain as a signal finds it mid-change, and the
+// handle limit of a test platform at the ends of its range.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/shared/exception_chain.h"
+#include "platform/shared/handle_limit.h"
 #include "platform/shared/service_list.h"
 #include "tests/support/row_name.h"
 
@@ -89,5 +92,36 @@ TEST(ChainSet, LinksTheRecordBeforeASignalCanSeeIt) {
   chain_newest_changed = nullptr;
   EXPECT_EQ(handlers_met, "no") << "what a signal at the change met";
 }
+
+struct LimitRow {
+  const char* name;
+  ULONG limit;
+  LONG change;
+  ULONG lowest;
+  ULONG moved;
+
+  friend void PrintTo(const LimitRow& row, std::ostream* out) {
+    *out << row.name;
+  }
+};
+
+class HandleLimit : public testing::TestWithParam<LimitRow> {};
+
+// The limit moves by the change, but never below the open handles, and a
+// raise past the largest limit there is stops there instead of wrapping.
+TEST_P(HandleLimit, MovesWithinItsRange) {
+  const LimitRow& row = GetParam();
+  EXPECT_EQ(moved_handle_limit(row.limit, row.change, row.lowest), row.moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, HandleLimit,
+    testing::Values(
+        LimitRow{"Raised", kFirstHandleLimit, 5, 3, 25},
+        LimitRow{"Lowered", kFirstHandleLimit, -5, 3, 15},
+        LimitRow{"LoweredToTheOpenHandles", kFirstHandleLimit, INT32_MIN, 4, 4},
+        LimitRow{"RaisedToTheLargest", 0xFFFFFFF0, INT32_MAX, 4, 0xFFFFFFFF},
+        LimitRow{"LargestKept", 0xFFFFFFFF, 1, 4, 0xFFFFFFFF}),
+    RowName{});
 
 }  // namespace
