@@ -77,19 +77,26 @@ rlim_t limit_leaving_free(int free) {
   }
 }
 
+// The bounded open of the fixture's FIFO under a limit that leaves `free`
+// numbers free; the limit is put back before it returns.
+BoundedOpenResult open_leaving_free(const std::string& fifo, int free) {
+  rlimit before{};
+  EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = limit_leaving_free(free);
+  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  BoundedOpenResult opened =
+      open_within(fifo, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
+  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  return opened;
+}
+
 // Under a limit that leaves this process three free numbers, two of them
 // for its channel to the opener, the opener is still ended at the bound:
 // the process that starts it keeps none of the caller's descriptors, so it
 // has room for its gate and for the handle that ends the opener.
 TEST_F(NeverCompletingOpen, IsEndedAtTheBoundUnderALowDescriptorLimit) {
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-  rlimit low = before;
-  low.rlim_cur = limit_leaving_free(3);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  BoundedOpenResult opened =
-      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  BoundedOpenResult opened = open_leaving_free(fifo_, 3);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ETIMEDOUT);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
@@ -116,14 +123,7 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItCouldNotBeEndedAtTheBound) {
 // the handle that would end the opener cannot arrive; the open fails as
 // the console's retry with a raised limit expects, and leaves nothing.
 TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsHandleFindsNoRoom) {
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-  rlimit low = before;
-  low.rlim_cur = limit_leaving_free(2);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  BoundedOpenResult opened =
-      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  BoundedOpenResult opened = open_leaving_free(fifo_, 2);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, EMFILE);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
