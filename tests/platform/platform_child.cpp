@@ -145,16 +145,22 @@ void read_after_dismissed_signal() {
   say_seen();
 }
 
+// Raises a signal report of `kind`, as a guard raises one it held; says
+// "survived" if the process goes on.
+void raise_signal_report(ULONG kind) {
+  EXCEPTIONREPORTRECORD report{};
+  report.ExceptionNum = XCPT_SIGNAL;
+  report.cParameters = 1;
+  report.ExceptionInfo[0] = kind;
+  DosRaiseException(&report);
+  say("survived");
+}
+
 // A held-back signal raised again, with nobody left to dismiss it.
 void raise_unhandled() {
   answer = XCPT_CONTINUE_SEARCH;
   DosSetExceptionHandler(&recorder);
-  EXCEPTIONREPORTRECORD report{};
-  report.ExceptionNum = XCPT_SIGNAL;
-  report.cParameters = 1;
-  report.ExceptionInfo[0] = XCPT_SIGNAL_KILLPROC;
-  DosRaiseException(&report);
-  say("survived");
+  raise_signal_report(XCPT_SIGNAL_KILLPROC);
 }
 
 // A second signal, SIGTERM, once the process has begun to end by a raised
@@ -193,12 +199,7 @@ void second_signal_while_ending(bool during_raise) {
   if (during_raise) {
     DosSetExceptionHandler(&second_sender);
   }
-  EXCEPTIONREPORTRECORD report{};
-  report.ExceptionNum = XCPT_SIGNAL;
-  report.cParameters = 1;
-  report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
-  DosRaiseException(&report);
-  say("survived");
+  raise_signal_report(XCPT_SIGNAL_INTR);
 }
 
 // The process's command line and environment as DosGetInfoBlocks gives
