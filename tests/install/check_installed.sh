@@ -101,7 +101,7 @@ case $case_name in
     grep -q 'piotest - printer-port driver test console' "$work/page" ||
       fail "the rendered page lacks its NAME line"
     for section in NAME SYNOPSIS DESCRIPTION COMMANDS ENVIRONMENT \
-      'EXIT STATUS' FILES EXAMPLES; do
+      'EXIT STATUS' FILES BUGS EXAMPLES 'SEE ALSO'; do
       grep -qx "$section" "$work/page" || fail "no section $section"
     done
     lexgrog "$page" >/dev/null 2>&1 || fail "lexgrog cannot parse the page"
