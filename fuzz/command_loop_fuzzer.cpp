@@ -18,9 +18,9 @@
 #include "console/command_loop.h"
 #include "fuzz/platform/fuzz_platform.h"
 #include "fuzz/text_rules_model.h"
-#include "fuzz/transcript_check.h"
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"
+#include "tests/support/transcript_check.h"
 
 namespace {
 
