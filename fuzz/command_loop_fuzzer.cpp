@@ -9,18 +9,18 @@
 // standard input that fails and the write of standard output that fails
 // (0 for none; 0x80 makes it a short write); three chunk sizes; the length
 // of standard input (two bytes, low first); standard input; then the
-// driver's decisions (see fuzz_platform.cpp).
+// driver's decisions (each request's in fuzz/platform, beside it).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "console/command_loop.h"
-#include "fuzz/fuzz_platform.h"
+#include "fuzz/platform/fuzz_platform.h"
 #include "fuzz/text_rules_model.h"
-#include "fuzz/transcript_check.h"
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"
+#include "tests/support/transcript_check.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_platform.h"
+#include "fuzz/platform/fuzz_platform.h"
 #include "fuzz/text_rules_model.h"
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"

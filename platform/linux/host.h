@@ -17,6 +17,7 @@
 #include "platform/shared/fault_rules.h"
 #include "platform/shared/request_envelope.h"
 #include "platform/shared/service_list.h"
+#include "platform/shared/standard_handles.h"
 
 // The questions the host answers itself before the program starts: the
 // text for --help (or -h) or --version as the first argument, else null.
@@ -62,8 +63,6 @@ HostSettingsResult parse_host_settings(const char* driver, const char* trace,
 // process owns them. One that the process was started without stays taken
 // by a placeholder descriptor, so that no open ever returns its number, and
 // every request on it fails as on a handle that is not open.
-
-inline constexpr int kStandardHandles = 3;
 
 // Takes the number of each standard handle that is not open. Runs first
 // when the platform starts, before anything can open a descriptor.

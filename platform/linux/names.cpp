@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "platform/shared/port_device_name.h"
 #include "platform/shared/request_text.h"
 
 // DosOpen: the port device by name, otherwise a host file with the OS/2
@@ -207,8 +208,6 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
 // DosQueryPathInfo: only the fully qualified name is kept by the host.
 
 namespace {
-
-constexpr char kPortDeviceFullName[] = "\\DEV\\PIOPORT$";
 
 // A device name gives the device's full name. Any other name is made
 // absolute from the current directory by its text alone: the file need

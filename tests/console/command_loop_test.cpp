@@ -15,16 +15,11 @@ namespace {
 
 constexpr HFILE kDevice = 3;
 
-class CommandLoop : public ConsoleTest {
+// Standard input and output as files, and no device yet: the fixtures
+// below say whether a driver answers to "PIOPORT$".
+class CommandLoopStreams : public ConsoleTest {
  protected:
-  void SetUp() override {
-    set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
-    if (!IsNoDriverTest()) {
-      recording::register_device("PIOPORT$");
-    }
-  }
-
-  virtual bool IsNoDriverTest() { return false; }
+  void SetUp() override { set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE); }
 
   static void device_answers(const std::string& bytes, APIRET rc = NO_ERROR) {
     recording::queue_read(kDevice, {rc, {bytes.begin(), bytes.end()}});
@@ -45,6 +40,14 @@ class CommandLoop : public ConsoleTest {
     const int status = command_loop(0, nullptr, nullptr);
     console_flush_output();
     return status;
+  }
+};
+
+class CommandLoop : public CommandLoopStreams {
+ protected:
+  void SetUp() override {
+    CommandLoopStreams::SetUp();
+    recording::register_device("PIOPORT$");
   }
 };
 
@@ -69,10 +72,8 @@ TEST_F(CommandLoop, ReadWriteWriteQuitGivesTheTranscript) {
             (std::vector<unsigned char>{0xff, 0x00}));
 }
 
-class CommandLoopWithoutDriver : public CommandLoop {
- protected:
-  bool IsNoDriverTest() override { return true; }
-};
+// "PIOPORT$" is an ordinary name, which the recorder takes for a file.
+class CommandLoopWithoutDriver : public CommandLoopStreams {};
 
 TEST_F(CommandLoopWithoutDriver, NoDeviceIsAFailedOpenAndInputIsNeverRead) {
   recording::answer_open("C:\\WORK\\PIOPORT$", {ERROR_OPEN_FAILED, 0, 0});

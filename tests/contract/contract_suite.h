@@ -218,8 +218,6 @@ TYPED_TEST_P(PlatformContract, ChainDispatchesNewestFirstUntilDismissed) {
   });
 }
 
-// A handler may take itself off the chain while it handles a report: the
-// ones below it still get the report.
 // The line of a raise names the report's number and its first parameter,
 // which a signal report holds the signal in, and the same for any report.
 TYPED_TEST_P(PlatformContract, RaiseLineNamesTheNumberAndFirstParameter) {
@@ -250,6 +248,8 @@ TYPED_TEST_P(PlatformContract, RaiseLineNamesTheNumberAndFirstParameter) {
   });
 }
 
+// A handler may take itself off the chain while it handles a report: the
+// ones below it still get the report.
 TYPED_TEST_P(PlatformContract, HandlerThatUnsetsItselfPassesTheReportOn) {
   contract::in_child([] {
     TypeParam::start({});
@@ -416,8 +416,6 @@ TYPED_TEST_P(PlatformContract, StandardHandlesReportTheirType) {
   });
 }
 
-// Reading brings what is there and then the end of data; writing takes
-// every byte; a closed handle is no handle.
 // A standard handle once closed stays closed: every request on it, and a
 // second close, finds no handle.
 TYPED_TEST_P(PlatformContract, ClosedStandardHandleAnswersInvalidHandle) {
@@ -443,6 +441,8 @@ TYPED_TEST_P(PlatformContract, ClosedStandardHandleAnswersInvalidHandle) {
   });
 }
 
+// Reading brings what is there and then the end of data; writing takes
+// every byte; a closed handle is no handle.
 TYPED_TEST_P(PlatformContract, ReadWriteAndCloseOnAFileAndAPipe) {
   for (HandleKind kind : {HandleKind::file, HandleKind::pipe}) {
     SCOPED_TRACE(kind == HandleKind::file ? "file" : "pipe");
@@ -586,7 +586,8 @@ TYPED_TEST_P(PlatformContract, HandleLimitStaysAboveTheOpenHandles) {
 }
 
 // Memory asked for with an access is usable and freed once; a request
-// without any access, or for no bytes, is refused.
+// without read or write access (execute alone is none), or for no bytes,
+// is refused.
 TYPED_TEST_P(PlatformContract, MemoryWithAnAccessIsUsableAndFreedOnce) {
   contract::in_child([] {
     TypeParam::start({});
@@ -603,6 +604,8 @@ TYPED_TEST_P(PlatformContract, MemoryWithAnAccessIsUsableAndFreedOnce) {
     expect_equal(DosAllocMem(&none, 4096, PAG_COMMIT), ERROR_INVALID_PARAMETER,
                  "no access");
     expect_equal(none, PVOID{nullptr}, "no memory without an access");
+    expect_equal(DosAllocMem(&none, 4096, PAG_EXECUTE | PAG_COMMIT),
+                 ERROR_INVALID_PARAMETER, "execute alone");
     expect_equal(DosAllocMem(&none, 0, PAG_READ | PAG_WRITE),
                  ERROR_INVALID_PARAMETER, "no bytes");
     expect_equal(
@@ -610,6 +613,7 @@ TYPED_TEST_P(PlatformContract, MemoryWithAnAccessIsUsableAndFreedOnce) {
         (std::vector<std::string>{"DosAllocMem n=4096 flags=0x13 -> rc=0",
                                   "DosFreeMem -> rc=0", "DosFreeMem -> rc=487",
                                   "DosAllocMem n=4096 flags=0x10 -> rc=87",
+                                  "DosAllocMem n=4096 flags=0x14 -> rc=87",
                                   "DosAllocMem n=0 flags=0x3 -> rc=87"}),
         "trace");
   });
@@ -703,6 +707,70 @@ TYPED_TEST_P(PlatformContract, WholeChainUnwindMarksExitUnwind) {
   });
 }
 
+// The file pointer moves by the offset from where it is and answers the
+// new place; a place before the start is refused.
+TYPED_TEST_P(PlatformContract, FilePointerMovesBackButNotBeforeTheStart) {
+  contract::in_child([] {
+    TypeParam::start({});
+    const HFILE in = TypeParam::readable(HandleKind::file, "abc");
+    const std::size_t mark = TypeParam::requests().size();
+    ULONG position = 77;
+    expect_equal(DosSetFilePtr(in, -1, FILE_CURRENT, &position),
+                 ERROR_NEGATIVE_SEEK, "before the start");
+    char bytes[2] = {};
+    ULONG count = 0;
+    DosRead(in, bytes, sizeof bytes, &count);
+    expect_equal(count, 2U, "read");
+    expect_equal(DosSetFilePtr(in, -1, FILE_CURRENT, &position), NO_ERROR,
+                 "one back");
+    expect_equal(position, 1U, "the new place");
+    const std::string h = std::to_string(in);
+    expect_equal(
+        contract::requests_since<TypeParam>(mark),
+        (std::vector<std::string>{
+            "DosSetFilePtr h=" + h + " offset=-1 method=1 -> rc=131",
+            "DosRead h=" + h + " n=2 -> rc=0 actual=2",
+            "DosSetFilePtr h=" + h + " offset=-1 method=1 -> rc=0 pos=1"}),
+        "trace");
+  });
+}
+
+// The thread's block is the one whose chain the handlers go on, the same
+// at every call; the process's block has a command line and an
+// environment.
+TYPED_TEST_P(PlatformContract, InfoBlocksHoldTheChainAndTheProcess) {
+  contract::in_child([] {
+    TypeParam::start({});
+    const std::size_t mark = TypeParam::requests().size();
+    PTIB tib = nullptr;
+    PPIB pib = nullptr;
+    expect_equal(DosGetInfoBlocks(&tib, &pib), NO_ERROR, "blocks");
+    if (tib == nullptr || pib == nullptr) {
+      contract::note("a block is missing");
+      return;
+    }
+    expect_equal(pib->pib_pchcmd != nullptr && pib->pib_pchenv != nullptr, true,
+                 "command line and environment");
+    auto registered = handler('a', XCPT_CONTINUE_SEARCH);
+    DosSetExceptionHandler(&registered.registration);
+    expect_equal(tib->tib_pexchain, PVOID{&registered.registration},
+                 "the chain's head");
+    PTIB again = nullptr;
+    PPIB pib_again = nullptr;
+    DosGetInfoBlocks(&again, &pib_again);
+    expect_equal(again, tib, "the same thread block");
+    DosUnsetExceptionHandler(&registered.registration);
+    expect_equal(tib->tib_pexchain, PVOID{nullptr},
+                 "the chain's head once unset");
+    expect_equal(
+        contract::requests_since<TypeParam>(mark),
+        (std::vector<std::string>{
+            "DosGetInfoBlocks -> rc=0", "DosSetExceptionHandler -> rc=0",
+            "DosGetInfoBlocks -> rc=0", "DosUnsetExceptionHandler -> rc=0"}),
+        "trace");
+  });
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
     PlatformContract, ChainDispatchesNewestFirstUntilDismissed,
     RaiseLineNamesTheNumberAndFirstParameter,
@@ -716,4 +784,5 @@ REGISTER_TYPED_TEST_SUITE_P(
     SignalFocusCountsEachSetAndUnset, HandleLimitMovesByTheRequestedChange,
     HandleLimitStaysAboveTheOpenHandles, MemoryWithAnAccessIsUsableAndFreedOnce,
     DeviceNameExpandsAndOpens, NumberedRuleWinsOverAnEveryCallRuleBeforeIt,
-    WholeChainUnwindMarksExitUnwind);
+    WholeChainUnwindMarksExitUnwind, FilePointerMovesBackButNotBeforeTheStart,
+    InfoBlocksHoldTheChainAndTheProcess);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_platform.h"
+#include "fuzz/platform/fuzz_platform.h"
 #include "tests/contract/contract_suite.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/transcript_check.h"
 #include "outcome_checks.h"
 #include "tests/support/child_run.h"
 #include "tests/support/row_name.h"
+#include "tests/support/transcript_check.h"
 #include "trace_lines.h"
 
 namespace {

@@ -30,15 +30,15 @@ std::vector<std::string> crlf_lines(std::string_view text) {
 }
 
 std::string session_output(const std::vector<std::string>& responses) {
-  std::string text = std::string(kHeading) + "ok\n\n" + kMenu;
+  std::string text = std::string(kHeading) + kDeviceOk + kMenu;
   for (const std::string& response : responses) {
-    text += "\ncommand: " + response;
+    text += kPrompt + response;
   }
   return crlf(text);
 }
 
 std::string open_failed_output() {
-  return crlf(std::string(kHeading) + "error!\n\n");
+  return crlf(std::string(kHeading) + kDeviceFailed);
 }
 
 std::string read_echo(std::string_view hex_digits) {

@@ -27,6 +27,14 @@ inline constexpr char kHeading[] =
     "\n"
     "open device: ";
 
+// What follows "open device: " or "close device: ".
+inline constexpr char kDeviceOk[] = "ok\n\n";
+inline constexpr char kDeviceFailed[] = "error!\n\n";
+
+// Before each command line; after "q", the close of the device.
+inline constexpr char kPrompt[] = "\ncommand: ";
+inline constexpr char kQuitEcho[] = "echo quit!\n\nclose device: ";
+
 inline constexpr char kMenu[] =
     "commands: r    -> read byte from 0x379 in hex notation\n"
     "          1    -> write byte 0xff to 0x378\n"

@@ -74,6 +74,32 @@ TEST_F(RecordingPlatformTest, RaisedSignalEndsTheProcessUnlessDismissed) {
             "DosRaiseException num=0xc0010003 signal=4 -> rc=0");
 }
 
+// The four exception services are the chain's, not the files': the
+// filtered lines leave every one of them out.
+TEST_F(RecordingPlatformTest, FileRequestsLeaveOutEveryExceptionService) {
+  Link dismissing{{nullptr, note_flags}, true, 0, 0};
+  EXCEPTIONREPORTRECORD report{};
+  report.ExceptionNum = 0xE0000001;
+  ASSERT_EQ(DosSetExceptionHandler(&dismissing.registration), NO_ERROR);
+  EXPECT_EQ(DosRaiseException(&report), NO_ERROR);
+  EXPECT_EQ(DosUnwindException(&dismissing.registration, nullptr, &report),
+            NO_ERROR);
+  EXPECT_EQ(DosUnsetExceptionHandler(&dismissing.registration), NO_ERROR);
+  EXPECT_EQ(DosClose(5), ERROR_INVALID_HANDLE);
+
+  EXPECT_EQ(recording::requests().size(), 5U);
+  EXPECT_EQ(recording::file_requests(), Lines{"DosClose h=5 -> rc=6"});
+}
+
+// A test that scripts the same call twice means the second answer.
+TEST_F(RecordingPlatformTest, SecondRuleForTheSameCallReplacesTheFirst) {
+  recording::set_handle_type(7, HANDTYPE_FILE);
+  recording::fail_call(recording::Service::DosWrite, 1, ERROR_DISK_FULL);
+  recording::fail_call(recording::Service::DosWrite, 1, ERROR_WRITE_FAULT);
+  ULONG written = 0;
+  EXPECT_EQ(DosWrite(7, "a", 1, &written), ERROR_WRITE_FAULT);
+}
+
 TEST_F(RecordingPlatformTest, ScriptedCallFailsAloneAndDoesNothingElse) {
   recording::set_handle_type(7, HANDTYPE_FILE);
   recording::fail_call(recording::Service::DosWrite, 2, ERROR_DISK_FULL);

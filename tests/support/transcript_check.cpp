@@ -1,29 +1,26 @@
 // SPDX-License-Identifier: MIT
-#include "fuzz/transcript_check.h"
+#include "tests/support/transcript_check.h"
 
 #include <cstdio>
 #include <string_view>
 
+#include "tests/support/console_texts.h"
+
 namespace {
 
-constexpr std::string_view kStart =
-    "\r\nLindenmoot 1999 !!!\r\n"
-    "PIOPORT$ test application for driving the printer port\r\n\r\n"
-    "open device: ";
-constexpr std::string_view kOpenFailed = "error!\r\n\r\n";
-constexpr std::string_view kOpenedAndMenu =
-    "ok\r\n\r\n"
-    "commands: r    -> read byte from 0x379 in hex notation\r\n"
-    "          1    -> write byte 0xff to 0x378\r\n"
-    "          0    -> write byte 0x00 to 0x378\r\n"
-    "          q    -> quit\r\n\r\n";
-constexpr std::string_view kPrompt = "\r\ncommand: ";
-constexpr std::string_view kQuit = "echo quit!\r\n\r\nclose device: ";
-constexpr std::string_view kClosed = "ok\r\n\r\n";
-constexpr std::string_view kCloseFailed = "error!\r\n\r\n";
-constexpr std::string_view kReadFailed = "echo read: error!\r\n";
-constexpr std::string_view kWriteFfFailed = "echo write 0xff: error!\r\n";
-constexpr std::string_view kWrite00Failed = "echo write 0x00: error!\r\n";
+// The console's texts as standard output carries them, CR LF line ends.
+const std::string kStart = crlf(kHeading);
+const std::string kOpenFailed = crlf(kDeviceFailed);
+const std::string kOpenedAndMenu = crlf(std::string(kDeviceOk) + kMenu);
+const std::string kPromptBytes = crlf(kPrompt);
+const std::string kQuit = crlf(kQuitEcho);
+const std::string kClosed = crlf(kDeviceOk);
+const std::string kCloseFailed = crlf(kDeviceFailed);
+const std::string kReadFailedLine = crlf(kReadFailed);
+const std::string kWriteFfFailedLine = crlf(kWriteFfFailed);
+const std::string kWrite00FailedLine = crlf(kWrite00Failed);
+const std::string kWroteFfLine = crlf(kWroteFf);
+const std::string kWrote00Line = crlf(kWrote00);
 
 enum class Match { whole, cut, none };
 
@@ -77,7 +74,7 @@ const char* take_commands(Reader& reader, const TranscriptFacts& facts,
                           Answers& reads, Answers& writes, bool& quit_seen) {
   quit_seen = false;
   for (std::size_t i = 0;; ++i) {
-    Match m = take(reader, kPrompt);
+    Match m = take(reader, kPromptBytes);
     if (m == Match::cut) {
       return nullptr;
     }
@@ -101,18 +98,18 @@ const char* take_commands(Reader& reader, const TranscriptFacts& facts,
     if (command == 'r') {
       const std::string ok =
           reads.used < reads.values.size()
-              ? "echo read: " + hex(reads.values[reads.used]) + "\r\n"
-              : std::string(kReadFailed);
-      m = take_echo(reader, kReadFailed, ok, reads, bad);
+              ? crlf(read_echo(hex(reads.values[reads.used])))
+              : kReadFailedLine;
+      m = take_echo(reader, kReadFailedLine, ok, reads, bad);
     } else if (command == '1' || command == '0') {
       const bool ff = command == '1';
-      std::string ok = "echo write 0x" + hex(ff ? 0xFF : 0x00) + ": ok\r\n";
+      std::string ok = ff ? kWroteFfLine : kWrote00Line;
       if (writes.used >= writes.values.size() ||
           writes.values[writes.used] != (ff ? 0xFF : 0x00)) {
         ok = "no byte taken";
       }
-      m = take_echo(reader, ff ? kWriteFfFailed : kWrite00Failed, ok, writes,
-                    bad);
+      m = take_echo(reader, ff ? kWriteFfFailedLine : kWrite00FailedLine, ok,
+                    writes, bad);
     } else {
       continue;  // Not a command: the next prompt follows.
     }
