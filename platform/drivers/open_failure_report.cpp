@@ -66,13 +66,14 @@ bool in_group(gid_t group) {
 
 // The group's name from the group database; empty when it has none.
 std::string group_name(gid_t group) {
+  constexpr std::size_t kLargestBuffer = std::size_t{1} << 20;
   std::vector<char> buffer(1024);
   for (;;) {
     struct group entry {};
     struct group* found = nullptr;
     const int error =
         getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < 1024 * 1024) {
+    if (error == ERANGE && buffer.size() < kLargestBuffer) {
       buffer.resize(buffer.size() * 2);
       continue;
     }

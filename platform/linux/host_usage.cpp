@@ -10,7 +10,9 @@
 // line, there is no question to answer.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -144,12 +146,16 @@ void first_argument(char* argument, std::size_t size) {
     if (error == EINTR || waited_until_writable(STDOUT_FILENO, error)) {
       continue;
     }
-    constexpr char kStart[] = "piotest: cannot write to standard output: ";
-    const char* reason = std::strerror(error);
-    ssize_t ignored = write(STDERR_FILENO, kStart, sizeof kStart - 1);
-    ignored = write(STDERR_FILENO, reason, std::strlen(reason));
-    ignored = write(STDERR_FILENO, "\n", 1);
-    (void)ignored;
+    char line[256];
+    const int length = std::snprintf(
+        line, sizeof line, "piotest: cannot write to standard output: %s\n",
+        std::strerror(error));
+    if (length > 0) {
+      ssize_t ignored =
+          write(STDERR_FILENO, line,
+                std::min(static_cast<std::size_t>(length), sizeof line - 1));
+      (void)ignored;
+    }
     _exit(1);
   }
   _exit(0);
