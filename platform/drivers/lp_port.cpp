@@ -169,7 +169,8 @@ APIRET LpPort::open() {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) {
     int error = errno;
-    report_open_failure(&open_failure_, path, std::strerror(error));
+    report_open_failure(&open_failure_, path,
+                        open_failure_reason(error, path, PortDevice::printer));
     return os2_error_from_errno(error);
   }
   if (const char* what = not_a_device(status.st_mode)) {
@@ -190,14 +191,17 @@ APIRET LpPort::open() {
                               " ms");
       return os2_error_from_errno(EBUSY);
     }
-    report_open_failure(&open_failure_, path, std::strerror(opened.error));
+    report_open_failure(
+        &open_failure_, path,
+        open_failure_reason(opened.error, path, PortDevice::printer));
     return os2_error_from_errno(opened.error);
   }
   int descriptor = keep_clear_of_console(opened.descriptor);
   int error = prepare_for_bounded_writes(descriptor);
   if (error != 0) {
     ::close(descriptor);
-    report_open_failure(&open_failure_, path, std::strerror(error));
+    report_open_failure(&open_failure_, path,
+                        open_failure_reason(error, path, PortDevice::printer));
     return os2_error_from_errno(error);
   }
   descriptor_.number = descriptor;

@@ -97,7 +97,9 @@ APIRET PpdevPort::open() {
   int descriptor = open_port_file(path_);
   if (descriptor < 0) {
     int error = errno;
-    report_open_failure(&open_failure_, path_, std::strerror(error));
+    report_open_failure(
+        &open_failure_, path_,
+        open_failure_reason(error, path_, PortDevice::parallel));
     return os2_error_from_errno(error);
   }
   int error = claim_exclusively(descriptor);
@@ -125,7 +127,9 @@ APIRET PpdevPort::open() {
     if (descriptor >= 0) {
       ::close(descriptor);
     }
-    report_open_failure(&open_failure_, path_, std::strerror(error));
+    report_open_failure(
+        &open_failure_, path_,
+        open_failure_reason(error, path_, PortDevice::parallel));
     return os2_error_from_errno(error);
   }
   descriptor_.number = descriptor;

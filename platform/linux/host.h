@@ -19,9 +19,29 @@
 #include "platform/shared/service_list.h"
 #include "platform/shared/standard_handles.h"
 
-// The questions the host answers itself before the program starts: the
-// text for --help (or -h) or --version as the first argument, else null.
-const char* host_answer();
+// The questions the host answers itself before the program starts, before
+// it reads its settings (which may be what the asker needs help with):
+// --help (or -h), --version or --ports as the first argument. The answer
+// goes to standard output and the process ends there, with status 0, or 1
+// and a line on standard error when the answer cannot be written; nothing
+// is opened, traced or written but the answer. Returns when the first
+// argument asks none of them.
+void answer_host_question();
+
+// --ports: the printer ports of this machine, as the kernel lists them.
+// Where it looks: sysfs, the device nodes and procfs, or a test's tree.
+struct PortListRoots {
+  std::string sys = "/sys";
+  std::string dev = "/dev";
+  std::string proc = "/proc";
+};
+
+// One line a port found: the PIOPORT_DRIVER value that opens it, what it
+// is, and "ok" or the one reason why this process cannot open it now, in
+// the words of a failed open; then what each kind can do. When none is
+// found, one line that says so and which kernel modules provide ports.
+// Nothing is opened but the kernel's lists: a port could print or block.
+std::string port_list(const PortListRoots& roots);
 
 // The process's command line as the host gave it: the program name and each
 // argument, each zero-ended, `*size` bytes. Read once; null when the memory

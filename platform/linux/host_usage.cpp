@@ -2,12 +2,20 @@
 // The questions the host answers itself, before the program starts:
 //   piotest --help (or -h)   a short usage on standard output
 //   piotest --version        "piotest VERSION" on standard output
+//   piotest --ports          the printer ports of this machine
+//                            (port_list.cpp)
 // Only the first argument counts; any other command line starts the
 // program, which ignores its arguments. It runs first when the platform
 // starts, when memory may be short: without the memory to read the command
 // line, there is no question to answer.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "platform/drivers/driver_registry.h"
 #include "platform/linux/host.h"
@@ -21,7 +29,7 @@ namespace {
 // The usage, in two parts around the driver setting's lines, which the
 // driver table makes.
 constexpr char kUsageHead[] =
-    R"(Usage: piotest [--help | --version]
+    R"(Usage: piotest [--help | --version | --ports]
 
 Tests a printer-port driver: opens its device PIOPORT$ and takes one command
 per line from a terminal, a command file or a pipe, echoing every result.
@@ -38,6 +46,8 @@ constexpr char kUsageTail[] =
     R"(  PIOPORT_TRACE   FILE that gets one line per platform request
   PIOPORT_FAIL    failures to inject: DosName=RC or DosName#K=RC, by commas
 
+--ports lists this machine's printer ports: the PIOPORT_DRIVER value that
+opens each, what it is, and "ok" or why this user cannot open it now.
 Other arguments are ignored. Manual page: man piotest (from the source tree:
 man -l doc/piotest.1).
 )";
@@ -121,17 +131,60 @@ void first_argument(char* argument, std::size_t size) {
   }
 }
 
+// Writes the whole answer to standard output and ends the process with 0;
+// when standard output cannot take it (a full disk), with 1 and the host's
+// reason on standard error.
+[[noreturn]] void give_answer(const char* text, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = write(STDOUT_FILENO, text + done, size - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
+    const int error = written < 0 ? errno : EIO;
+    if (error == EINTR || waited_until_writable(STDOUT_FILENO, error)) {
+      continue;
+    }
+    char line[256];
+    const int length = std::snprintf(
+        line, sizeof line, "piotest: cannot write to standard output: %s\n",
+        std::strerror(error));
+    if (length > 0) {
+      ssize_t ignored =
+          write(STDERR_FILENO, line,
+                std::min(static_cast<std::size_t>(length), sizeof line - 1));
+      (void)ignored;
+    }
+    _exit(1);
+  }
+  _exit(0);
+}
+
 }  // namespace
 
-const char* host_answer() {
+void answer_host_question() {
   char argument[16];
   first_argument(argument, sizeof argument);
   if (std::strcmp(argument, "--help") == 0 ||
       std::strcmp(argument, "-h") == 0) {
-    return usage();
+    const char* text = usage();
+    give_answer(text, std::strlen(text));
   }
   if (std::strcmp(argument, "--version") == 0) {
-    return kVersion;
+    give_answer(kVersion, sizeof kVersion - 1);
   }
-  return nullptr;
+  if (std::strcmp(argument, "--ports") == 0) {
+    std::string text;
+    try {
+      text = port_list(PortListRoots{});
+    } catch (...) {
+      // Only the list's allocations can throw.
+      constexpr char kNoMemory[] = "piotest: --ports: not enough memory\n";
+      ssize_t ignored = write(STDERR_FILENO, kNoMemory, sizeof kNoMemory - 1);
+      (void)ignored;
+      _exit(1);
+    }
+    give_answer(text.data(), text.size());
+  }
 }

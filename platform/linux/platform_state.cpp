@@ -59,23 +59,9 @@ int open_trace(const std::string& path) {
   return move_trace_high(opened);
 }
 
-// --help and --version are the host's to answer, before it reads its
-// settings (which may be what the asker needs help with) and before the
-// program runs: nothing is opened, traced or written but the answer.
-void answer_host_questions() {
-  const char* answer = host_answer();
-  if (answer == nullptr) {
-    return;
-  }
-  const std::size_t size = std::strlen(answer);
-  const bool written =
-      write(STDOUT_FILENO, answer, size) == static_cast<ssize_t>(size);
-  _exit(written ? 0 : 1);
-}
-
 // False when the memory to start cannot be had.
 bool start_with(PlatformState* state) {
-  answer_host_questions();
+  answer_host_question();
   standard_handles_reserve(state->standard_closed);
   HostSettingsResult parsed = parse_host_settings(
       std::getenv(kDriverSettingName), std::getenv(kTraceSettingName),

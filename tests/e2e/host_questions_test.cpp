@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// piotest --help, -h and --version, which the host answers before the
-// program starts, and every other command line, which starts a session.
+// piotest --help, -h, --version and --ports, which the host answers before
+// the program starts, and every other command line, which starts a session.
+// The port list itself is tested on trees of its own (port_list_test.cpp)
+// and in the QEMU guests.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -63,6 +66,9 @@ TEST_P(HostQuestion, IsAnsweredAloneAndExitsWithZero) {
   EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
 }
 
+constexpr char kUsageFirstLine[] =
+    "Usage: piotest [--help | --version | --ports]";
+
 const std::vector<std::string> kUsageLines = {
     "  r ",
     "  1 ",
@@ -71,23 +77,81 @@ const std::vector<std::string> kUsageLines = {
     "  PIOPORT_DRIVER ",
     "  PIOPORT_TRACE ",
     "  PIOPORT_FAIL ",
+    "--ports lists this machine's printer ports",
     "Other arguments are ignored. Manual page: man piotest"};
 
 INSTANTIATE_TEST_SUITE_P(
     , HostQuestion,
     testing::Values(
-        Question{"Help", "--help", "Usage: piotest [--help | --version]",
-                 kUsageLines},
-        Question{"ShortHelp", "-h", "Usage: piotest [--help | --version]",
-                 kUsageLines},
+        Question{"Help", "--help", kUsageFirstLine, kUsageLines},
+        Question{"ShortHelp", "-h", kUsageFirstLine, kUsageLines},
         Question{"Version", "--version", "piotest " PIOTEST_VERSION, {}}),
     RowName());
+
+constexpr char kNoPortFound[] =
+    "No printer port found (kernel modules: parport_pc with ppdev or lp for a "
+    "parallel port, usblp for a USB adapter).\n";
+
+// Whether the kernel shows this host any printer port at all.
+bool host_has_printer_port() {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  for (const char* directory :
+       {"/sys/bus/parport/devices", "/sys/class/ppdev", "/sys/class/printer",
+        "/sys/class/usbmisc", "/dev", "/dev/usb"}) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(directory, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("parport") || name.starts_with("lp")) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Like the other questions, and on a host without a port, one line.
+TEST(PortsQuestion, OnAHostWithoutAPortIsTheOneLineThatSaysSo) {
+  if (host_has_printer_port()) {
+    GTEST_SKIP() << "this host has a printer port";
+  }
+  Launch launch = from_file("r\nq\n", {{"PIOPORT_DRIVER", "parallel"}});
+  launch.arguments = {"--ports", "r"};
+  Outcome outcome = run_program(launch);
+  EXPECT_TRUE(exited_with(outcome, 0));
+  EXPECT_EQ(outcome.output, kNoPortFound);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
+}
+
+// An answer that standard output cannot take is a failure, said on
+// standard error.
+TEST(HostAnswer, ToAFullStandardOutputFailsWithTheReason) {
+  if (!full_device_available()) {
+    GTEST_SKIP() << "this host has no /dev/full";
+  }
+  for (const char* argument : {"--help", "--version", "--ports"}) {
+    Launch launch = from_file("q\n");
+    launch.arguments = {argument};
+    launch.output = OutputKind::full_device;
+    Outcome outcome = run_program(launch);
+    EXPECT_TRUE(exited_with(outcome, 1)) << argument;
+    EXPECT_EQ(outcome.error,
+              "piotest: cannot write to standard output: No space left on "
+              "device\n")
+        << argument;
+    EXPECT_TRUE(outcome.trace.empty()) << argument;
+  }
+}
 
 // Arguments, an option among them when it is not the first, change nothing.
 TEST(CommandLine, AnyOtherStartsTheSessionAsBefore) {
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{
-           {"r"}, {"--verbose", "--help"}, {"-V"}, {"--versions"}}) {
+       std::vector<std::vector<std::string>>{{"r"},
+                                             {"--verbose", "--help"},
+                                             {"-V"},
+                                             {"--versions"},
+                                             {"--port"}}) {
     Launch launch = from_file("r\nq\n");
     launch.arguments = arguments;
     Outcome outcome = run_program(launch);

@@ -12,7 +12,8 @@
 # /cases/NAME.env (shell assignments: PIOPORT_DRIVER, default the suite's;
 # RUN_AS, the user to run piotest as: "outsider", or "printer" of the group
 # lp that owns the device, as on a Debian host; TRACE=yes, to trace the
-# run to NAME.trace; and what the suite reads besides). For each case the
+# run to NAME.trace; ARGS, piotest's arguments; and what the suite reads
+# besides). For each case the
 # results are NAME.stdout, NAME.stderr and NAME.status (exit status), and
 # what the suite adds. Cases run in the order of their names.
 #
@@ -97,6 +98,7 @@ run_case() {
   PIOPORT_DRIVER=$default_driver
   RUN_AS=
   TRACE=
+  ARGS=
   # shellcheck disable=SC1090
   [ -f "/cases/$name.env" ] && . "/cases/$name.env"
   before_case "$name"
@@ -104,9 +106,10 @@ run_case() {
     export PIOPORT_DRIVER
     [ -n "$TRACE" ] && export PIOPORT_TRACE="$out/$name.trace"
     if [ -n "$RUN_AS" ]; then
-      exec timeout "$bound" su "$RUN_AS" -c /bin/piotest
+      exec timeout "$bound" su "$RUN_AS" -c "/bin/piotest $ARGS"
     fi
-    exec timeout "$bound" /bin/piotest
+    # shellcheck disable=SC2086 # one word per argument
+    exec timeout "$bound" /bin/piotest $ARGS
   ) <"/cases/$name.in" >"$out/$name.stdout" 2>"$out/$name.stderr"
   echo $? >"$out/$name.status"
   after_case "$name"

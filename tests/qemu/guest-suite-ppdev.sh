@@ -29,6 +29,8 @@ suite_others() {
   holder=$!
   exec 3>/tmp/holder.in
   wait_for_text "$out/held.stdout" "command: "
+  # The port list shows the claim without opening the port.
+  timeout "$bound" /bin/piotest --ports >"$out/ports-while-held.stdout" 2>&1
   timeout "$bound" ppdev_probe claim "$port" >"$out/claim-while-held.probe" 2>&1
   echo $? >"$out/claim-while-held.status"
   timeout "$bound" /bin/piotest <"$probe_input" >"$out/open-while-held.stdout" \

@@ -42,6 +42,10 @@ struct OpenFailure {
 TEST_F(LpPortOpen, FailedOpenNamesTheDeviceAndTheHostReasonOnStandardError) {
   const OpenFailure failures[] = {
       {"missing", ERROR_FILE_NOT_FOUND, "No such file or directory"},
+      // A node by a printer's name, with the modules that make it.
+      {"lp9", ERROR_FILE_NOT_FOUND,
+       "No such file or directory (the kernel modules parport_pc and lp "
+       "provide it: sudo modprobe parport_pc lp)"},
   };
   for (const OpenFailure& failure : failures) {
     SCOPED_TRACE(failure.name);

@@ -24,6 +24,10 @@ class PpdevPortOpen : public testing::Test {
   ScratchDirectory scratch_;
 };
 
+constexpr char kNotAParallelPort[] =
+    "Inappropriate ioctl for device (not a parallel port: printer-class "
+    "devices and USB adapters take PIOPORT_DRIVER=lp:PATH)";
+
 struct OpenFailure {
   const char* name;  // Inside the test's directory.
   APIRET rc;
@@ -33,8 +37,12 @@ struct OpenFailure {
 TEST_F(PpdevPortOpen, FailedOpenNamesThePathAndTheHostReasonOnStandardError) {
   const OpenFailure failures[] = {
       {"missing", ERROR_FILE_NOT_FOUND, "No such file or directory"},
+      // A node by a parallel port's name, with the modules that make it.
+      {"parport9", ERROR_FILE_NOT_FOUND,
+       "No such file or directory (the kernel modules parport_pc and ppdev "
+       "provide it: sudo modprobe parport_pc ppdev)"},
       // A file that is no ppdev device answers no port requests.
-      {"plain-file", ERROR_GEN_FAILURE, "Inappropriate ioctl for device"},
+      {"plain-file", ERROR_GEN_FAILURE, kNotAParallelPort},
       {".", ERROR_ACCESS_DENIED, "Is a directory"},
   };
   for (const OpenFailure& failure : failures) {
@@ -63,8 +71,7 @@ TEST_F(PpdevPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
   EXPECT_EQ(diagnostic, "piotest: " + path("port") +
                             ": No such file or directory\n"
                             "piotest: " +
-                            path("port") +
-                            ": Inappropriate ioctl for device\n");
+                            path("port") + ": " + kNotAParallelPort + "\n");
 }
 
 TEST_F(PpdevPortOpen, RequestsWithoutAnOpenPortAreRefusedAsABadHandle) {

@@ -96,7 +96,7 @@ struct GuestCase {
   const char* env;  // Shell assignments for the guest's run; may be empty.
   std::string standard_output;
   const char* status;
-  const char* standard_error;
+  std::string standard_error;
   // After the run, as the probe prints it; null where there is none.
   const char* data_register;
 };
@@ -105,6 +105,26 @@ struct GuestCase {
 void PrintTo(const GuestCase& guest_case, std::ostream* out) {
   *out << guest_case.name;
 }
+
+// The guest's devices belong to the group lp, which the user printer is in.
+const std::string kJoinLp =
+    "Permission denied (the group lp may open it: sudo adduser $USER lp, then "
+    "log in again)";
+
+constexpr char kPortsOutsider[] = "ARGS=--ports\nRUN_AS=outsider\n";
+constexpr char kPortsPrinter[] = "ARGS=--ports\nRUN_AS=printer\n";
+
+// lp's line on a port whose guest has no lp loaded.
+constexpr char kLpNotLoaded[] =
+    "lp:/dev/lp0          the printer driver on a parallel port  No such file "
+    "or directory (the kernel modules parport_pc and lp provide it: sudo "
+    "modprobe parport_pc lp)\n";
+
+constexpr char kPortKinds[] =
+    "\n"
+    "Open one with PIOPORT_DRIVER=VALUE piotest. Only ppdev holds the data\n"
+    "lines at a level; lp and USB printer-class adapters move each byte\n"
+    "through the printer protocol (strobe, busy).\n";
 
 // Cases run in the order of their names, so the data register that a case
 // leaves is the one that the next case starts with.
@@ -122,13 +142,26 @@ const std::vector<GuestCase>& guest_cases() {
        session({"echo write 0xff: ok"}), "0\n", "", "ff\n"},
       {Suite::ppdev, "05-missing-port", "0\nq\n",
        "PIOPORT_DRIVER=ppdev:/dev/parport7\n", open_failed_output(), "1\n",
-       "piotest: /dev/parport7: No such file or directory\n", "ff\n"},
+       "piotest: /dev/parport7: No such file or directory (the kernel modules "
+       "parport_pc and ppdev provide it: sudo modprobe parport_pc ppdev)\n",
+       "ff\n"},
       // The guest's port belongs to the group lp, as on a Debian host.
       {Suite::ppdev, "06-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
-       open_failed_output(), "1\n",
-       "piotest: /dev/parport0: Permission denied\n", "ff\n"},
+       open_failed_output(), "1\n", "piotest: /dev/parport0: " + kJoinLp + "\n",
+       "ff\n"},
       {Suite::ppdev, "07-user-in-group-lp", "0\nr\nq\n", "RUN_AS=printer\n",
        session({"echo write 0x0: ok", "echo read: d8"}), "0\n", "", "00\n"},
+      // The port list opens nothing: the data register keeps its byte.
+      {Suite::ppdev, "08-ports-outside-group-lp", "", kPortsOutsider,
+       std::string("ppdev:/dev/parport0  a parallel port through ppdev"
+                   "          ") +
+           kJoinLp + "\n" + kLpNotLoaded + kPortKinds,
+       "0\n", "", "00\n"},
+      {Suite::ppdev, "09-ports-in-group-lp", "", kPortsPrinter,
+       std::string("ppdev:/dev/parport0  a parallel port through ppdev"
+                   "          ok\n") +
+           kLpNotLoaded + kPortKinds,
+       "0\n", "", "00\n"},
 
       // ppdev beside lp: the exclusive claim fails, a shared one works.
       {Suite::lp, "01-ppdev-beside-lp", "r\n1\nq\n", "PIOPORT_DRIVER=ppdev\n",
@@ -144,8 +177,27 @@ const std::vector<GuestCase>& guest_cases() {
                 "echo write 0xff: ok"}),
        "0\n", "", "ff\n"},
       {Suite::lp, "04-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
-       open_failed_output(), "1\n", "piotest: /dev/lp0: Permission denied\n",
+       open_failed_output(), "1\n", "piotest: /dev/lp0: " + kJoinLp + "\n",
        "00\n"},
+      {Suite::lp, "05-ports-outside-group-lp", "", kPortsOutsider,
+       "ppdev:/dev/parport0  a parallel port through ppdev   " + kJoinLp +
+           "\n"
+           "ppdev:/dev/parport1  a parallel port through ppdev   " +
+           kJoinLp +
+           "\n"
+           "lp:/dev/lp0          the printer driver on parport0  " +
+           kJoinLp +
+           "\n"
+           "lp:/dev/lp1          the printer driver on parport1  " +
+           kJoinLp + "\n" + kPortKinds,
+       "0\n", "", "00\n"},
+      {Suite::lp, "06-ports-in-group-lp", "", kPortsPrinter,
+       "ppdev:/dev/parport0  a parallel port through ppdev   ok\n"
+       "ppdev:/dev/parport1  a parallel port through ppdev   ok\n"
+       "lp:/dev/lp0          the printer driver on parport0  ok\n"
+       "lp:/dev/lp1          the printer driver on parport1  ok\n" +
+           std::string(kPortKinds),
+       "0\n", "", "00\n"},
       // The gadget has read nothing yet, so the first byte never arrives.
       {Suite::usblp, "01-gadget-never-reads", "1\nq\n",
        "PIOPORT_DRIVER=lp:wait=500\nTRACE=yes\n",
@@ -164,6 +216,14 @@ const std::vector<GuestCase>& guest_cases() {
       {Suite::usblp, "05-user-in-group-lp", "r\nq\n",
        "RUN_AS=printer\nPIOPORT_DRIVER=lp:/dev/usb/lp0\n",
        session({"echo read: ff"}), "0\n", "", nullptr},
+      {Suite::usblp, "06-ports-outside-group-lp", "", kPortsOutsider,
+       "lp:/dev/usb/lp0  a USB printer-class adapter  " + kJoinLp + "\n" +
+           kPortKinds,
+       "0\n", "", nullptr},
+      {Suite::usblp, "07-ports-in-group-lp", "", kPortsPrinter,
+       "lp:/dev/usb/lp0  a USB printer-class adapter  ok\n" +
+           std::string(kPortKinds),
+       "0\n", "", nullptr},
   };
   return cases;
 }
@@ -363,6 +423,15 @@ TEST_F(QemuPort, SecondPiotestFailsToOpenWhileTheFirstHoldsThePort) {
   EXPECT_EQ(guest().result("open-while-held.status"), "1\n");
   EXPECT_EQ(guest().result("open-while-held.stderr"),
             "piotest: /dev/parport0: Device or resource busy\n");
+}
+
+// The port list sees the claim that the holding piotest has, and opens
+// nothing to find it out.
+TEST_F(QemuPort, PortListShowsThePortBusyWhilePiotestHoldsIt) {
+  EXPECT_EQ(guest().result("ports-while-held.stdout"),
+            std::string("ppdev:/dev/parport0  a parallel port through ppdev"
+                        "          Device or resource busy\n") +
+                kLpNotLoaded + kPortKinds);
 }
 
 TEST_F(QemuPort, HoldingPiotestGoesOnUndisturbedAndClosesCleanly) {
