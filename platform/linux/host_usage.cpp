@@ -36,6 +36,7 @@ Host settings, from the environment:
 )";
 constexpr char kUsageTail[] =
     R"(  PIOPORT_TRACE   FILE that gets one line per platform request
+  PIOPORT_TRACE_TIME  1: each trace line starts with the seconds since start
   PIOPORT_FAIL    failures to inject: DosName=RC or DosName#K=RC, by commas
 
 Other arguments are ignored. Manual page: man piotest (from the source tree:

@@ -70,6 +70,7 @@ const std::vector<std::string> kUsageLines = {
     "  q ",
     "  PIOPORT_DRIVER ",
     "  PIOPORT_TRACE ",
+    "  PIOPORT_TRACE_TIME ",
     "  PIOPORT_FAIL ",
     "Other arguments are ignored. Manual page: man piotest"};
 
