@@ -34,6 +34,25 @@ latency_per_command_us() {
   awk -v s="$1" -v n="$2" 'BEGIN { printf "%.2f", s / n * 1e6 }'
 }
 
+# The system calls of an strace -c summary, name and count, by name.
+latency_calls_by_name() {
+  awk 'NF >= 5 && $1 !~ /^-/ && $NF != "total" && $NF != "syscall" {
+    print $NF, $4 }' "$1" |
+    sort
+}
+
+# Runs a command with the trace as kind says: off, on, or timed (on, with
+# time stamps), the trace to latency-trace.txt.
+latency_with_trace() {
+  local kind=$1
+  shift
+  case $kind in
+  off) "$@" ;;
+  on) PIOPORT_TRACE=latency-trace.txt "$@" ;;
+  timed) PIOPORT_TRACE=latency-trace.txt PIOPORT_TRACE_TIME=1 "$@" ;;
+  esac
+}
+
 # One latency run: prints p50 p99 p99.9 max mean, in microseconds.
 latency_run() {
   local count=$1
@@ -52,24 +71,20 @@ latency_tables() {
   # --- Round trip percentiles ---------------------------------------------
   # The four take turns, round by round, so that the machine's load falls
   # on all alike; the table shows the round with the median p50 of each.
-  local -a names=(floor piotest traced timed)
+  local -a names=(floor off on timed)
   local -A result
-  local round name line
+  local round name
   for round in 1 2 3; do
     for name in "${names[@]}"; do
-      case $name in
-      floor) line=$(latency_run "$trips" "$floor" answer "$latency_echo" \
-        "$latency_prompt") ;;
-      piotest) line=$(latency_run "$trips" "$piotest") ;;
-      traced) line=$(PIOPORT_TRACE=$scratch/latency-trace.txt \
-        latency_run "$trips" "$piotest") ;;
-      timed) line=$(PIOPORT_TRACE=$scratch/latency-trace.txt \
-        PIOPORT_TRACE_TIME=1 latency_run "$trips" "$piotest") ;;
-      esac
-      result[$name,$round]=$line
+      if [ "$name" = floor ]; then
+        result[$name,$round]=$(latency_run "$trips" "$floor" answer \
+          "$latency_echo" "$latency_prompt")
+      else
+        result[$name,$round]=$(latency_with_trace "$name" \
+          latency_run "$trips" "$piotest")
+      fi
     done
   done
-  rm -f "$scratch/latency-trace.txt"
   # The round whose p50 is the median of the three.
   local -A chosen
   for name in "${names[@]}"; do
@@ -91,8 +106,8 @@ latency_tables() {
   for name in "${names[@]}"; do
     case $name in
     floor) label='floor' ;;
-    piotest) label='piotest' ;;
-    traced) label='piotest, PIOPORT_TRACE' ;;
+    off) label='piotest' ;;
+    on) label='piotest, PIOPORT_TRACE' ;;
     timed) label='piotest, PIOPORT_TRACE and PIOPORT_TRACE_TIME=1' ;;
     esac
     read -r p50 p99 p999 max mean <<<"${chosen[$name]}"
@@ -118,13 +133,8 @@ latency_tables() {
   for ((i = 0; i <= runs; ++i)); do
     for kind in "${kinds[@]}"; do
       start=$(now)
-      case $kind in
-      off) "$piotest" <latency-commands.txt >latency-out.txt ;;
-      on) PIOPORT_TRACE=latency-trace.txt "$piotest" \
-        <latency-commands.txt >latency-out.txt ;;
-      timed) PIOPORT_TRACE=latency-trace.txt PIOPORT_TRACE_TIME=1 \
-        "$piotest" <latency-commands.txt >latency-out.txt ;;
-      esac
+      latency_with_trace "$kind" "$piotest" <latency-commands.txt \
+        >latency-out.txt
       end=$(now)
       if ((i > 0)); then
         echo $((end - start)) >>"latency-$kind.times"
@@ -138,24 +148,14 @@ latency_tables() {
   "$generate" commands 10000 >latency-calls-commands.txt
   local -A calls
   for kind in "${kinds[@]}"; do
-    case $kind in
-    off) strace -f -c -o "latency-calls-$kind.txt" "$piotest" \
-      <latency-calls-commands.txt >latency-out.txt ;;
-    on) PIOPORT_TRACE=latency-trace.txt strace -f -c \
-      -o "latency-calls-$kind.txt" "$piotest" \
-      <latency-calls-commands.txt >latency-out.txt ;;
-    timed) PIOPORT_TRACE=latency-trace.txt PIOPORT_TRACE_TIME=1 \
-      strace -f -c -o "latency-calls-$kind.txt" "$piotest" \
-      <latency-calls-commands.txt >latency-out.txt ;;
-    esac
+    latency_with_trace "$kind" strace -f -c -o "latency-calls-$kind.txt" \
+      "$piotest" <latency-calls-commands.txt >latency-out.txt
     calls[$kind]=$(awk '$NF == "total" { print $4 }' "latency-calls-$kind.txt")
   done
   local same=yes
   # -c sorts by time: compare the calls by name.
-  if ! diff -q <(awk 'NF >= 5 && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
-    latency-calls-on.txt | sort) \
-    <(awk 'NF >= 5 && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
-      latency-calls-timed.txt | sort) >/dev/null; then
+  if ! diff -q <(latency_calls_by_name latency-calls-on.txt) \
+    <(latency_calls_by_name latency-calls-timed.txt) >/dev/null; then
     same=no
   fi
 
@@ -192,7 +192,7 @@ latency_tables() {
   shell_ns=$((end - start))
   shell_us=$(awk -v t="$shell_ns" -v n="$processes" 'BEGIN { printf "%.2f", t / n / 1e3 }')
   file_us=$(latency_per_command_us "$off_s" "$trace_lines")
-  read -r _ _ _ _ trip_us <<<"${chosen[piotest]}"
+  read -r _ _ _ _ trip_us <<<"${chosen[off]}"
   echo "A process per command: a shell loop (bash) starting bench/one_byte.cpp,"
   echo "which writes one byte to standard output (/dev/null) and ends, $processes"
   echo "times; against piotest's cost per command, one command at a time (the"
