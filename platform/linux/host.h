@@ -105,6 +105,14 @@ struct PlatformState {
 // to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY.
 PlatformState& platform();
 
+// The stamp that starts a line of a timed trace: the seconds from started
+// to now with six decimals (the microseconds cut, not rounded, so that the
+// stamps of later lines never sort before earlier ones), then a space.
+// Returns its length; the text is not zero-ended.
+inline constexpr std::size_t kTraceStampSize = 28;
+std::size_t trace_stamp(const timespec& started, const timespec& now,
+                        char (&stamp)[kTraceStampSize]);
+
 // Holding back the signals that reach the handler chain while the platform
 // does work that a handler must not interrupt: the heap is not safe to use
 // from a handler that ends the process through the exit routines.
@@ -122,14 +130,6 @@ bool signal_dismissed_since_registration();
 // cannot be built for want of memory still leaves one in its place.
 void trace_line(const std::string& line);
 void trace_line_lost();
-
-// The stamp that starts a line of a timed trace: the seconds from started
-// to now with six decimals (the microseconds cut, not rounded, so that the
-// stamps of later lines never sort before earlier ones), then a space.
-// Returns its length; the text is not zero-ended.
-inline constexpr std::size_t kTraceStampSize = 28;
-std::size_t trace_stamp(const timespec& started, const timespec& now,
-                        char (&stamp)[kTraceStampSize]);
 
 template <typename MakeLine>
 void trace_request_line(MakeLine make_line) noexcept {
