@@ -7,9 +7,18 @@
 //                                writes into a script of requests
 //   floor replay SCRIPT          issues them, reading standard input and
 //                                writing standard output
+//   floor answer ECHO PROMPT     the floor for the round trip of one
+//                                command: writes PROMPT, then for each read
+//                                of standard input that brings a line,
+//                                writes ECHO and PROMPT, until the input
+//                                ends
 //
 // The script is compiled beforehand so that replaying costs no parsing: it
-// is mapped into memory and walked once.
+// is mapped into memory and walked once. Answering issues the calls that a
+// command on the emulated port takes at the least: one read of standard
+// input and the two writes of standard output (the echo, then the prompt);
+// the port's own request is answered inside the process, without a system
+// call.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -103,6 +112,23 @@ int replay(const char* script_path) {
   return 0;
 }
 
+int answer(const char* echo, const char* prompt) {
+  const std::size_t echo_size = std::strlen(echo);
+  const std::size_t prompt_size = std::strlen(prompt);
+  if (write(1, prompt, prompt_size) < 0) {
+    std::perror("answer");
+    return 1;
+  }
+  static char line[4096];
+  while (read(0, line, sizeof line) > 0) {
+    if (write(1, echo, echo_size) < 0 || write(1, prompt, prompt_size) < 0) {
+      std::perror("answer");
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +138,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "replay") == 0) {
     return replay(argv[2]);
   }
-  std::fprintf(stderr, "usage: floor compile TRACE SCRIPT | replay SCRIPT\n");
+  if (argc == 4 && std::strcmp(argv[1], "answer") == 0) {
+    return answer(argv[2], argv[3]);
+  }
+  std::fprintf(stderr,
+               "usage: floor compile TRACE SCRIPT | replay SCRIPT | "
+               "answer ECHO PROMPT\n");
   return 2;
 }

@@ -13,7 +13,9 @@
 #   - peak resident memory for 1 MB and 1 GB of input, as short lines and
 #     as one line;
 #   - time per input byte for 64 MB and 1 GB, as short lines and as one
-#     line.
+#     line;
+#   - the round trip of one command on pipes against the floor's, a process
+#     per command, and the trace's cost (bench/latency.sh).
 # Inputs are generated into a scratch directory or piped, and removed at the
 # end. The other tables measure the default build. Takes a few minutes; the
 # 1 GB of short lines is the longest part. On a shared machine, pin it to
@@ -43,6 +45,9 @@ piotest=$root/$build/piotest
 guided=$root/$build-pgo/piotest
 floor=$root/$build/floor
 generate=$root/$build/generate_input
+# shellcheck source=bench/latency.sh
+source bench/latency.sh
+latency_build
 
 scratch=$(mktemp -d "$root/$build/scratch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -226,4 +231,8 @@ per_byte_ratio() {
 printf '| %s / 64 MB | %s | %s |\n' "$(size_name "$big")" \
   "$(per_byte_ratio short)" "$(per_byte_ratio single)"
 echo
+
+# --- Round trip, process per command, the trace's cost --------------------
+latency_tables
+
 echo "Load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,16 +55,21 @@ const char* host_arguments(std::size_t* size);
 //   PIOPORT_DRIVER  NAME[:OPTIONS], one of the driver table's
 //                   (platform/drivers/driver_registry.h)
 //   PIOPORT_TRACE   FILE: one line per request
+//   PIOPORT_TRACE_TIME  1: each trace line starts with the time since the
+//                   process started; 0: it does not (the default)
 //   PIOPORT_FAIL    DosName=RC or DosName#K=RC, comma-separated
 
 inline constexpr const char* kDriverSettingName = "PIOPORT_DRIVER";
 inline constexpr const char* kTraceSettingName = "PIOPORT_TRACE";
+inline constexpr const char* kTraceTimeSettingName = "PIOPORT_TRACE_TIME";
 inline constexpr const char* kFailSettingName = "PIOPORT_FAIL";
 
 struct HostSettings {
   DriverChoice driver;
   // Empty: no trace.
   std::string trace_path;
+  // Each trace line starts with its time stamp.
+  bool trace_timed = false;
   std::vector<FaultRule> faults;
 };
 
@@ -77,7 +83,8 @@ struct HostSettingsResult {
 // Each argument is the setting's value, or null when it is unset; an empty
 // value counts as unset.
 HostSettingsResult parse_host_settings(const char* driver, const char* trace,
-                                       const char* fail);
+                                       const char* fail,
+                                       const char* trace_time = nullptr);
 
 // Handles 0, 1 and 2 always name the standard handles, as every OS/2
 // process owns them. One that the process was started without stays taken
@@ -102,6 +109,9 @@ struct PlatformState {
   std::unique_ptr<PortDriver> driver;
   // -1 without a trace. Kept far above the handles the program sees.
   int trace_descriptor = -1;
+  // The monotonic clock when the platform started, from which a timed
+  // trace counts.
+  timespec started{};
   // The fault rules (the settings' own) and the trace of every request.
   RequestEnvelope requests;
   // The standard handles the process was started without, or that were
@@ -113,6 +123,14 @@ struct PlatformState {
 // there, with status 2 and one line on standard error; without the memory
 // to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY.
 PlatformState& platform();
+
+// The stamp that starts a line of a timed trace: the seconds from started
+// to now with six decimals (the microseconds cut, not rounded, so that the
+// stamps of later lines never sort before earlier ones), then a space.
+// Returns its length; the text is not zero-ended.
+inline constexpr std::size_t kTraceStampSize = 28;
+std::size_t trace_stamp(const timespec& started, const timespec& now,
+                        char (&stamp)[kTraceStampSize]);
 
 // Holding back the signals that reach the handler chain while the platform
 // does work that a handler must not interrupt: the heap is not safe to use

@@ -44,6 +44,7 @@ Host settings, from the environment:
 )";
 constexpr char kUsageTail[] =
     R"(  PIOPORT_TRACE   FILE that gets one line per platform request
+  PIOPORT_TRACE_TIME  1: each trace line starts with the seconds since start
   PIOPORT_FAIL    failures to inject: DosName=RC or DosName#K=RC, by commas
 
 --ports lists this machine's printer ports: the PIOPORT_DRIVER value that

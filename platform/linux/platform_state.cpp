@@ -65,7 +65,7 @@ bool start_with(PlatformState* state) {
   standard_handles_reserve(state->standard_closed);
   HostSettingsResult parsed = parse_host_settings(
       std::getenv(kDriverSettingName), std::getenv(kTraceSettingName),
-      std::getenv(kFailSettingName));
+      std::getenv(kFailSettingName), std::getenv(kTraceTimeSettingName));
   if (!parsed.ok) {
     refuse_settings(parsed.error);
   }
@@ -105,6 +105,8 @@ constexpr std::array<FaultRule, kServiceCount> kNoMemoryRules = [] {
 
 void start() {
   started = true;
+  // The first thing the platform does: a timed trace counts from here.
+  clock_gettime(CLOCK_MONOTONIC, &state.started);
   bool ready = false;
   try {
     ready = start_with(&state);

@@ -73,10 +73,21 @@ std::string parse_faults(std::string_view text,
 
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 
+// Exactly 0 or 1: a value such as "yes" or "2" may mean either, so it is
+// refused rather than guessed.
+std::string parse_trace_time(std::string_view text, bool* timed) {
+  if (text != "0" && text != "1") {
+    return quoted(text) + " must be 0 (untimed) or 1 (timed)";
+  }
+  *timed = text == "1";
+  return {};
+}
+
 }  // namespace
 
 HostSettingsResult parse_host_settings(const char* driver, const char* trace,
-                                       const char* fail) {
+                                       const char* fail,
+                                       const char* trace_time) {
   HostSettingsResult result{false, {}, {}};
   if (is_set(driver)) {
     std::string wrong = choose_driver(driver, &result.settings.driver);
@@ -87,6 +98,14 @@ HostSettingsResult parse_host_settings(const char* driver, const char* trace,
   }
   if (is_set(trace)) {
     result.settings.trace_path = trace;
+  }
+  if (is_set(trace_time)) {
+    std::string wrong =
+        parse_trace_time(trace_time, &result.settings.trace_timed);
+    if (!wrong.empty()) {
+      result.error = problem(kTraceTimeSettingName, wrong);
+      return result;
+    }
   }
   if (is_set(fail)) {
     std::string wrong = parse_faults(fail, &result.settings.faults);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The trace file of PIOPORT_TRACE: one line per request.
+// The trace file of PIOPORT_TRACE: one line per request, each started with
+// its time stamp when PIOPORT_TRACE_TIME=1.
 #include "platform/linux/host.h"
 
 #include <sys/uio.h>
@@ -7,14 +8,24 @@
 
 namespace {
 
-// One writev, so that the line and its end arrive together and nothing
-// has to be allocated to join them. Only a traced request gets here.
+// One writev, so that the stamp, the line and its end arrive together and
+// nothing has to be allocated to join them. Only a traced request gets
+// here. The clock is read as the line is written, just after its request
+// returned; on Linux CLOCK_MONOTONIC is read without a system call.
 void write_trace(const char* text, std::size_t size) {
-  const int descriptor = platform().trace_descriptor;
+  const PlatformState& state = platform();
+  char stamp[kTraceStampSize];
+  std::size_t stamp_size = 0;
+  if (state.settings.trace_timed) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    stamp_size = trace_stamp(state.started, now, stamp);
+  }
   char line_end[] = "\n";
-  iovec pieces[] = {{const_cast<char*>(text), size}, {line_end, 1}};
+  iovec pieces[] = {
+      {stamp, stamp_size}, {const_cast<char*>(text), size}, {line_end, 1}};
   // The trace is a witness, not a request: a failed write changes nothing.
-  ssize_t ignored = writev(descriptor, pieces, 2);
+  ssize_t ignored = writev(state.trace_descriptor, pieces, 3);
   (void)ignored;
 }
 

@@ -76,6 +76,7 @@ const std::vector<std::string> kUsageLines = {
     "  q ",
     "  PIOPORT_DRIVER ",
     "  PIOPORT_TRACE ",
+    "  PIOPORT_TRACE_TIME ",
     "  PIOPORT_FAIL ",
     "--ports lists this machine's printer ports",
     "Other arguments are ignored. Manual page: man piotest"};

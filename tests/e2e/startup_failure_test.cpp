@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"PIOPORT_FAIL", "DosRead=5\nx"}},
         RefusedSetting{"DriverWithTerminalControls",
                        {"PIOPORT_DRIVER", "lp:\x1b]0;title\x07,wait=5\r"}},
+        RefusedSetting{"TraceTimeNeitherZeroNorOne",
+                       {"PIOPORT_TRACE_TIME", "2"}},
         RefusedSetting{"TraceInAMissingFolderWithANewline",
                        {"PIOPORT_TRACE", "/nonexistent-piotest-folder/a\nb"}}),
     RowName());

@@ -13,8 +13,8 @@ namespace {
 class DefaultHostSettings : public testing::Environment {
  public:
   void SetUp() override {
-    for (const char* name :
-         {"PIOPORT_DRIVER", "PIOPORT_TRACE", "PIOPORT_FAIL"}) {
+    for (const char* name : {"PIOPORT_DRIVER", "PIOPORT_TRACE",
+                             "PIOPORT_TRACE_TIME", "PIOPORT_FAIL"}) {
       unsetenv(name);
     }
   }

@@ -172,6 +172,70 @@ TEST(HostSettings, TraceNamesTheFileAsGiven) {
   EXPECT_EQ(result.settings.trace_path, "out/trace.txt");
 }
 
+struct TraceTimeCase {
+  const char* name;
+  const char* text;  // null: unset
+  bool timed;
+
+  friend void PrintTo(const TraceTimeCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class GoodTraceTime : public testing::TestWithParam<TraceTimeCase> {};
+
+TEST_P(GoodTraceTime, OneTimesTheTraceAndZeroOrNothingLeavesItUntimed) {
+  const TraceTimeCase& c = GetParam();
+  HostSettingsResult result =
+      parse_host_settings(nullptr, "trace.txt", nullptr, c.text);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.settings.trace_timed, c.timed);
+  EXPECT_EQ(result.settings.trace_path, "trace.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(, GoodTraceTime,
+                         testing::Values(TraceTimeCase{"Unset", nullptr, false},
+                                         TraceTimeCase{"Empty", "", false},
+                                         TraceTimeCase{"Zero", "0", false},
+                                         TraceTimeCase{"One", "1", true}),
+                         RowName{});
+
+struct BadTraceTimeCase {
+  const char* name;
+  const char* text;
+  const char* quoted;  // as the message shows it
+
+  friend void PrintTo(const BadTraceTimeCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class BadTraceTime : public testing::TestWithParam<BadTraceTimeCase> {};
+
+TEST_P(BadTraceTime, IsRefusedOnOneLineNamingTheSettingAndItsValues) {
+  const BadTraceTimeCase& c = GetParam();
+  HostSettingsResult result =
+      parse_host_settings(nullptr, "trace.txt", nullptr, c.text);
+  ASSERT_FALSE(result.ok);
+  EXPECT_EQ(result.error, std::string("PIOPORT_TRACE_TIME: ") + c.quoted +
+                              " must be 0 (untimed) or 1 (timed)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BadTraceTime,
+    testing::Values(BadTraceTimeCase{"Two", "2", "\"2\""},
+                    BadTraceTimeCase{"LeadingZero", "01", "\"01\""},
+                    BadTraceTimeCase{"TwoZeros", "00", "\"00\""},
+                    BadTraceTimeCase{"Signed", "+1", "\"+1\""},
+                    BadTraceTimeCase{"Negative", "-1", "\"-1\""},
+                    BadTraceTimeCase{"Hex", "0x1", "\"0x1\""},
+                    BadTraceTimeCase{"Word", "yes", "\"yes\""},
+                    BadTraceTimeCase{"True", "true", "\"true\""},
+                    BadTraceTimeCase{"BlankBefore", " 1", "\" 1\""},
+                    BadTraceTimeCase{"BlankAfter", "0 ", "\"0 \""},
+                    BadTraceTimeCase{"NewlineAfter", "1\n", "\"1\\n\""}),
+    RowName{});
+
 TEST(HostSettings, FailListGivesOneRulePerEntryInOrder) {
   HostSettingsResult result = parse_host_settings(
       nullptr, nullptr, "DosOpen#1=4,DosRead=30,DosExitList#12=1");
