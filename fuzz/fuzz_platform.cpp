@@ -70,9 +70,10 @@ void check(bool kept, const char* rule) {
 // Every service, as on the host, through the shared envelope.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
-  return serve_request(&envelope, service, work, line, [](auto make_line) {
-    record.requests.push_back(make_line());
-  });
+  return serve_request(&envelope, service, work, line,
+                       [](const RequestRecord& request) {
+                         record.requests.push_back(request_line(request));
+                       });
 }
 
 bool standard_open(HFILE handle) {
