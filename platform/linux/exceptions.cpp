@@ -75,14 +75,11 @@ bool signal_dismissed_since_registration() {
 }
 
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
-// DosRaiseException on the thread's handler chain. The closures of the
-// three that every guarded operation calls hold their arguments by value:
-// one that held them by reference would be an object in the caller's
-// frame, which the hardened build then checks for overruns on every call.
+// DosRaiseException on the thread's handler chain.
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosSetExceptionHandler,
-      [pERegRec] {
+      [&] {
         return register_handler_afresh(&thread_info_block(), pERegRec,
                                        &dismissed_since_registration, nullptr);
       },
@@ -92,7 +89,7 @@ APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
 APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
   return serve(
       Service::DosUnsetExceptionHandler,
-      [pERegRec] { return chain_unset(&thread_info_block(), pERegRec); },
+      [&] { return chain_unset(&thread_info_block(), pERegRec); },
       [](APIRET rc) { return request_text::unset_exception_handler(rc); });
 }
 
@@ -100,7 +97,7 @@ APIRET DosUnwindException(PEXCEPTIONREGISTRATIONRECORD phandler,
                           PVOID pTargetIP, PEXCEPTIONREPORTRECORD pERepRec) {
   return serve(
       Service::DosUnwindException,
-      [=] {
+      [&] {
         return chain_unwind(&thread_info_block(), phandler, pTargetIP,
                             pERepRec);
       },
