@@ -63,22 +63,24 @@ inline RequestRecord open(PCSZ name, ULONG size, ULONG attribute, ULONG flags,
           .name = name};
 }
 
-inline RequestRecord read(HFILE handle, ULONG requested, APIRET rc,
-                          ULONG actual) {
-  return {.service = Service::DosRead,
+// DosRead and DosWrite.
+inline RequestRecord transfer(Service service, HFILE handle, ULONG requested,
+                              APIRET rc, ULONG actual) {
+  return {.service = service,
           .rc = rc,
           .handle = handle,
           .count = requested,
           .result = actual};
 }
 
+inline RequestRecord read(HFILE handle, ULONG requested, APIRET rc,
+                          ULONG actual) {
+  return transfer(Service::DosRead, handle, requested, rc, actual);
+}
+
 inline RequestRecord write(HFILE handle, ULONG requested, APIRET rc,
                            ULONG actual) {
-  return {.service = Service::DosWrite,
-          .rc = rc,
-          .handle = handle,
-          .count = requested,
-          .result = actual};
+  return transfer(Service::DosWrite, handle, requested, rc, actual);
 }
 
 inline RequestRecord close(HFILE handle, APIRET rc) {
