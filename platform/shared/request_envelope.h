@@ -26,7 +26,9 @@ struct RequestEnvelope {
   // in the service's frame: an object there whose address the trace takes
   // is one the hardened build checks on every call of the service, traced
   // or not. It is made in its place, as an assignment would make it in the
-  // frame first and copy it.
+  // frame first and copy it. One record serves: a request made before the
+  // line is written (by the exit routines of a process that a signal ends)
+  // never returns to it.
   RequestRecord request{};
 };
 
@@ -40,8 +42,9 @@ const FaultRule* count_call(RequestEnvelope* envelope, Service service);
 template <typename Work, typename Line>
 APIRET serve_request(RequestEnvelope* envelope, Service service, Work work,
                      Line line, void (*trace)(const RequestRecord&)) {
-  // Counted when a rule may read the count or the request is traced; the
-  // work is written once, so the untraced request is the work and a test.
+  // Counted when a rule may read the count or the request is traced. The
+  // work is written once, so an untraced request is its work and a few
+  // tests.
   const FaultRule* rule = nullptr;
   if (!envelope->rules.empty() || envelope->traced) {
     rule = count_call(envelope, service);
