@@ -71,6 +71,13 @@ median_seconds() {
           printf "%.6f", m / 1e9 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / b }'; }
+# The median of a file of numbers, one a line.
+median_of() {
+  sort -g "$1" | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.3f", m }'
+}
 
 echo "piotest benchmarks: $(uname -r), $(g++ --version | head -n 1)"
 echo "CPU: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs"
@@ -78,8 +85,8 @@ echo "Load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
 
 # --- Cost per command and system calls per command -----------------------
-declare -A piotest_median guided_median floor_median stdin_calls stdout_calls \
-  device_calls
+declare -A piotest_median guided_median floor_median piotest_ratio \
+  guided_ratio stdin_calls stdout_calls device_calls
 for n in "${line_counts[@]}"; do
   "$generate" commands "$n" >"commands-$n.txt"
   # The calls piotest makes for this input, replayed by the floor.
@@ -101,6 +108,8 @@ for n in "${line_counts[@]}"; do
   : >"piotest-$n.times"
   : >"guided-$n.times"
   : >"floor-$n.times"
+  : >"piotest-$n.ratios"
+  : >"guided-$n.ratios"
   for ((i = 0; i <= runs; ++i)); do
     start=$(now)
     "$piotest" <"commands-$n.txt" >"out-$n.txt"
@@ -113,18 +122,26 @@ for n in "${line_counts[@]}"; do
       echo $((middle - start)) >>"piotest-$n.times"
       echo $((later - middle)) >>"guided-$n.times"
       echo $((end - later)) >>"floor-$n.times"
+      # Each round's ratios, against the floor run in the same round.
+      ratio_of $((middle - start)) $((end - later)) >>"piotest-$n.ratios"
+      ratio_of $((later - middle)) $((end - later)) >>"guided-$n.ratios"
     fi
   done
   # Medians: the machine may be shared, and a median shrugs off a run that
-  # another process slowed down.
+  # another process slowed down. The ratio is the median of the rounds'
+  # ratios, so that a change in the machine's load between rounds falls on
+  # both sides of each ratio alike.
   piotest_median[$n]=$(median_seconds "piotest-$n.times")
   guided_median[$n]=$(median_seconds "guided-$n.times")
   floor_median[$n]=$(median_seconds "floor-$n.times")
+  piotest_ratio[$n]=$(median_of "piotest-$n.ratios")
+  guided_ratio[$n]=$(median_of "guided-$n.ratios")
   rm -f "trace-$n.txt" "out-$n.txt" "floor-$n.txt"
 done
 
 echo "Cost per command (standard output to a file; median of runs taken in"
-echo "turn): the default build, the profile-guided one, the floor"
+echo "turn): the default build, the profile-guided one, the floor; each ratio"
+echo "is the median of the rounds' ratios to the floor run in the same round"
 echo
 echo "| lines | default | ratio | per command | profile-guided | ratio | per command | floor |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -132,8 +149,8 @@ per_command() { awk -v p="$1" -v n="$2" 'BEGIN { printf "%.2f", p / n * 1e6 }'; 
 for n in "${line_counts[@]}"; do
   p=${piotest_median[$n]} g=${guided_median[$n]} f=${floor_median[$n]}
   printf '| %s | %.3f s | %s | %s us | %.3f s | %s | %s us | %.3f s |\n' \
-    "$n" "$p" "$(ratio "$p" "$f")" "$(per_command "$p" "$n")" \
-    "$g" "$(ratio "$g" "$f")" "$(per_command "$g" "$n")" "$f"
+    "$n" "$p" "${piotest_ratio[$n]}" "$(per_command "$p" "$n")" \
+    "$g" "${guided_ratio[$n]}" "$(per_command "$g" "$n")" "$f"
 done
 echo
 echo "System calls per command (strace), against the fewest the rules allow:"

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <algorithm>
 #include <cstring>
 
 #include "stream/stream_internal.h"
@@ -21,10 +20,13 @@ bool send(Stream* stream, const unsigned char* bytes, ULONG n) {
 }
 
 // LF becomes CR LF in the transfer area, which holds twice a full buffer.
-// The text between line feeds moves in one piece.
+// The text between line feeds moves in one piece. Returns the size of the
+// translated text; *lines_size is the size of its part up to and including
+// the last line feed's CR LF (0 without a line feed).
 ULONG translate(const unsigned char* from, const unsigned char* end,
-                unsigned char* out) {
+                unsigned char* out, ULONG* lines_size) {
   unsigned char* start = out;
+  *lines_size = 0;
   while (from != end) {
     const auto left = static_cast<std::size_t>(end - from);
     const auto* lf =
@@ -38,6 +40,7 @@ ULONG translate(const unsigned char* from, const unsigned char* end,
     }
     *out++ = kCr;
     *out++ = kLf;
+    *lines_size = static_cast<ULONG>(out - start);
     from = lf + 1;
   }
   return static_cast<ULONG>(out - start);
@@ -46,20 +49,17 @@ ULONG translate(const unsigned char* from, const unsigned char* end,
 // Two requests at most: the text up to and including its last line feed,
 // then the rest, so that complete lines reach the handle on their own.
 bool text_write_out(Stream* stream, std::uint32_t n) {
-  const unsigned char* begin = stream->buffer;
-  const unsigned char* end = begin + n;
-  const unsigned char* last_lf =
-      std::find(std::make_reverse_iterator(end),
-                std::make_reverse_iterator(begin), kLf)
-          .base();
   unsigned char* area = transfer_area();
-  if (last_lf != begin && last_lf != end) {
-    if (!send(stream, area, translate(begin, last_lf, area))) {
+  ULONG lines_size = 0;
+  const ULONG size =
+      translate(stream->buffer, stream->buffer + n, area, &lines_size);
+  if (lines_size != 0 && lines_size != size) {
+    if (!send(stream, area, lines_size)) {
       return false;
     }
-    begin = last_lf;
+    return send(stream, area + lines_size, size - lines_size);
   }
-  return send(stream, area, translate(begin, end, area));
+  return send(stream, area, size);
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ void trace_line(std::string line);
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
   return serve_request(&current_run().envelope, service, work, line,
-                       [](auto make_line) { trace_line(make_line()); });
+                       [](const RequestRecord& request) {
+                         trace_line(request_line(request));
+                       });
 }
 
 // The standard handles (standard_handles.cpp): standard input from the

@@ -143,24 +143,13 @@ void release_focus_signals(const sigset_t* before);
 // DosSetExceptionHandler: a DosRead then gives up instead of waiting.
 bool signal_dismissed_since_registration();
 
-// Writes a request's line to the trace, which make_line builds on the heap
-// with the focus signals held: a signal that would end the process (and
-// trace its exit routine) waits until the line is written, and a line that
-// cannot be built for want of memory still leaves one in its place.
-void trace_line(const std::string& line);
-void trace_line_lost();
-
-template <typename MakeLine>
-void trace_request_line(MakeLine make_line) noexcept {
-  sigset_t before;
-  hold_focus_signals(&before);
-  try {
-    trace_line(make_line());
-  } catch (...) {
-    trace_line_lost();
-  }
-  release_focus_signals(&before);
-}
+// Writes a request's line to the trace, built on the heap with the focus
+// signals held: a signal that would end the process (and trace its exit
+// routine) waits until the line is written, and a line that cannot be built
+// for want of memory still leaves one in its place. DosExit, which no
+// envelope serves, has a line of its own.
+void trace_request(const RequestRecord& request) noexcept;
+void trace_exit(ULONG action, ULONG result) noexcept;
 
 // Runs a service's own host work, which may allocate (names, tables),
 // and turns an allocation that fails into ERROR_NOT_ENOUGH_MEMORY, so that
@@ -183,7 +172,7 @@ APIRET host_work(Work work) noexcept {
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) noexcept {
   return serve_request(&platform().requests, service, work, line,
-                       [](auto make_line) { trace_request_line(make_line); });
+                       trace_request);
 }
 
 // The one table from a program's handle to what it is on the host: OS/2

@@ -63,7 +63,7 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 // One thread: ending it ends the process, whichever action is asked.
 VOID DosExit(ULONG action, ULONG result) {
   if (platform().requests.traced) {
-    trace_request_line([=] { return request_text::exit(action, result); });
+    trace_exit(action, result);
   }
   process_end_begin(&end, result, TC_EXIT);
   finish_exit();

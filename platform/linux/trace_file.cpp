@@ -6,6 +6,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include "platform/shared/request_text.h"
+
 namespace {
 
 // One writev, so that the stamp, the line and its end arrive together and
@@ -29,8 +33,6 @@ void write_trace(const char* text, std::size_t size) {
   (void)ignored;
 }
 
-}  // namespace
-
 void trace_line(const std::string& line) {
   write_trace(line.data(), line.size());
 }
@@ -38,4 +40,26 @@ void trace_line(const std::string& line) {
 void trace_line_lost() {
   static constexpr char kLost[] = "(no memory for this request's line)";
   write_trace(kLost, sizeof kLost - 1);
+}
+
+template <typename MakeLine>
+void trace_made_line(MakeLine make_line) noexcept {
+  sigset_t before;
+  hold_focus_signals(&before);
+  try {
+    trace_line(make_line());
+  } catch (...) {
+    trace_line_lost();
+  }
+  release_focus_signals(&before);
+}
+
+}  // namespace
+
+void trace_request(const RequestRecord& request) noexcept {
+  trace_made_line([&] { return request_line(request); });
+}
+
+void trace_exit(ULONG action, ULONG result) noexcept {
+  trace_made_line([=] { return request_text::exit(action, result); });
 }

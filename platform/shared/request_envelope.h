@@ -7,10 +7,12 @@
 #pragma once
 
 #include <array>
+#include <new>
 #include <span>
 
 #include "platform/os2.h"
 #include "platform/shared/fault_rules.h"
+#include "platform/shared/request_text.h"
 #include "platform/shared/service_list.h"
 
 struct RequestEnvelope {
@@ -20,24 +22,37 @@ struct RequestEnvelope {
   std::array<ULONG, kServiceCount> calls{};
   // Whether each request's line goes to the trace.
   bool traced = false;
+  // The traced request, while its line is written. Kept here rather than
+  // in the service's frame: an object there whose address the trace takes
+  // is one the hardened build checks on every call of the service, traced
+  // or not. It is made in its place, as an assignment would make it in the
+  // frame first and copy it. One record serves: a request made before the
+  // line is written (by the exit routines of a process that a signal ends)
+  // never returns to it.
+  RequestRecord request{};
 };
 
 // Counts this call of the service; the rule that answers it, or null.
 const FaultRule* count_call(RequestEnvelope* envelope, Service service);
 
 // Serves one request. work does the service's work and returns its code;
-// line(rc) builds the request's line, and trace(make_line) writes the line
-// that make_line() builds. A rule's answer leaves the outputs as they were.
-template <typename Work, typename Line, typename Trace>
+// line(rc) gives the request's record, and trace(record) writes its line.
+// trace is a plain function, so that the making of the text stays out of
+// every service. A rule's answer leaves the outputs as they were.
+template <typename Work, typename Line>
 APIRET serve_request(RequestEnvelope* envelope, Service service, Work work,
-                     Line line, Trace trace) {
-  if (envelope->rules.empty() && !envelope->traced) {
-    return work();
+                     Line line, void (*trace)(const RequestRecord&)) {
+  // Counted when a rule may read the count or the request is traced. The
+  // work is written once, so an untraced request is its work and a few
+  // tests.
+  const FaultRule* rule = nullptr;
+  if (!envelope->rules.empty() || envelope->traced) {
+    rule = count_call(envelope, service);
   }
-  const FaultRule* rule = count_call(envelope, service);
   const APIRET rc = rule != nullptr ? rule->rc : work();
   if (envelope->traced) {
-    trace([&] { return line(rc); });
+    ::new (&envelope->request) RequestRecord(line(rc));
+    trace(envelope->request);
   }
   return rc;
 }

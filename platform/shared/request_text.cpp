@@ -2,8 +2,8 @@
 #include "platform/shared/request_text.h"
 
 #include <cstdio>
+#include <string_view>
 
-namespace request_text {
 namespace {
 
 std::string decimal(unsigned long value) { return std::to_string(value); }
@@ -16,117 +16,128 @@ std::string hex(unsigned long value) {
 
 std::string outcome(APIRET rc) { return " -> rc=" + decimal(rc); }
 
-}  // namespace
-
-std::string open(PCSZ name, ULONG size, ULONG attribute, ULONG flags,
-                 ULONG mode, APIRET rc, HFILE handle, ULONG action) {
-  std::string line = "DosOpen name=" + std::string(name) +
-                     " size=" + decimal(size) + " attr=" + hex(attribute) +
-                     " flags=" + hex(flags) + " mode=" + hex(mode) +
-                     outcome(rc);
-  if (rc == NO_ERROR) {
-    line += " h=" + decimal(handle) + " action=" + decimal(action);
+std::string open_line(const RequestRecord& request) {
+  std::string line = "DosOpen name=" + std::string(request.name) +
+                     " size=" + decimal(request.count) +
+                     " attr=" + hex(request.attribute) +
+                     " flags=" + hex(request.flags) +
+                     " mode=" + hex(request.mode) + outcome(request.rc);
+  if (request.rc == NO_ERROR) {
+    line +=
+        " h=" + decimal(request.handle) + " action=" + decimal(request.result);
   }
   return line;
 }
 
-std::string read(HFILE handle, ULONG requested, APIRET rc, ULONG actual) {
-  return "DosRead h=" + decimal(handle) + " n=" + decimal(requested) +
-         outcome(rc) + " actual=" + decimal(actual);
+std::string name_of(const RequestRecord& request) {
+  return std::string(service_name(request.service));
 }
 
-std::string write(HFILE handle, ULONG requested, APIRET rc, ULONG actual) {
-  return "DosWrite h=" + decimal(handle) + " n=" + decimal(requested) +
-         outcome(rc) + " actual=" + decimal(actual);
+// DosRead and DosWrite.
+std::string transfer_line(const RequestRecord& request) {
+  return name_of(request) + " h=" + decimal(request.handle) +
+         " n=" + decimal(request.count) + outcome(request.rc) +
+         " actual=" + decimal(request.result);
 }
 
-std::string close(HFILE handle, APIRET rc) {
-  return "DosClose h=" + decimal(handle) + outcome(rc);
-}
-
-std::string query_htype(HFILE handle, APIRET rc, ULONG type, ULONG attribute) {
-  std::string line = "DosQueryHType h=" + decimal(handle) + outcome(rc);
-  if (rc == NO_ERROR) {
-    line += " type=" + hex(type) + " attr=" + hex(attribute);
-  }
-  return line;
-}
-
-std::string query_path_info(PCSZ name, ULONG level, ULONG buffer_size,
-                            APIRET rc, PCSZ full) {
-  std::string line = "DosQueryPathInfo name=" + std::string(name) +
-                     " level=" + decimal(level) + " n=" + decimal(buffer_size) +
-                     outcome(rc);
-  if (rc == NO_ERROR && full != nullptr) {
-    line += " full=" + std::string(full);
-  }
-  return line;
-}
-
-std::string set_file_ptr(HFILE handle, LONG offset, ULONG method, APIRET rc,
-                         ULONG position) {
-  std::string line = "DosSetFilePtr h=" + decimal(handle) +
-                     " offset=" + std::to_string(offset) +
-                     " method=" + decimal(method) + outcome(rc);
-  if (rc == NO_ERROR) {
-    line += " pos=" + decimal(position);
-  }
-  return line;
-}
-
-std::string set_rel_max_fh(LONG change, APIRET rc, ULONG maximum) {
+std::string query_htype_line(const RequestRecord& request) {
   std::string line =
-      "DosSetRelMaxFH change=" + std::to_string(change) + outcome(rc);
-  if (rc == NO_ERROR) {
-    line += " max=" + decimal(maximum);
+      "DosQueryHType h=" + decimal(request.handle) + outcome(request.rc);
+  if (request.rc == NO_ERROR) {
+    line += " type=" + hex(request.result) + " attr=" + hex(request.attribute);
   }
   return line;
 }
 
-std::string alloc_mem(ULONG size, ULONG flags, APIRET rc) {
-  return "DosAllocMem n=" + decimal(size) + " flags=" + hex(flags) +
-         outcome(rc);
+std::string query_path_info_line(const RequestRecord& request) {
+  std::string line = "DosQueryPathInfo name=" + std::string(request.name) +
+                     " level=" + decimal(request.level) +
+                     " n=" + decimal(request.count) + outcome(request.rc);
+  if (request.rc == NO_ERROR && request.full != nullptr) {
+    line += " full=" + std::string(request.full);
+  }
+  return line;
 }
 
-std::string free_mem(APIRET rc) { return "DosFreeMem" + outcome(rc); }
-
-std::string set_exception_handler(APIRET rc) {
-  return "DosSetExceptionHandler" + outcome(rc);
+std::string set_file_ptr_line(const RequestRecord& request) {
+  std::string line = "DosSetFilePtr h=" + decimal(request.handle) +
+                     " offset=" + std::to_string(request.amount) +
+                     " method=" + decimal(request.method) + outcome(request.rc);
+  if (request.rc == NO_ERROR) {
+    line += " pos=" + decimal(request.result);
+  }
+  return line;
 }
 
-std::string unset_exception_handler(APIRET rc) {
-  return "DosUnsetExceptionHandler" + outcome(rc);
+std::string set_rel_max_fh_line(const RequestRecord& request) {
+  std::string line = "DosSetRelMaxFH change=" + std::to_string(request.amount) +
+                     outcome(request.rc);
+  if (request.rc == NO_ERROR) {
+    line += " max=" + decimal(request.result);
+  }
+  return line;
 }
 
-std::string unwind_exception(APIRET rc) {
-  return "DosUnwindException" + outcome(rc);
-}
-
-std::string raise_exception(const EXCEPTIONREPORTRECORD* report, APIRET rc) {
+std::string raise_exception_line(const RequestRecord& request) {
+  const EXCEPTIONREPORTRECORD* report = request.report;
   const ULONG number = report != nullptr ? report->ExceptionNum : 0;
   const ULONG signal = report != nullptr && report->cParameters > 0
                            ? report->ExceptionInfo[0]
                            : 0;
   return "DosRaiseException num=" + hex(number) + " signal=" + decimal(signal) +
-         outcome(rc);
+         outcome(request.rc);
 }
 
-std::string set_signal_exception_focus(BOOL32 flag, APIRET rc, ULONG times) {
+std::string set_signal_exception_focus_line(const RequestRecord& request) {
   std::string line =
-      "DosSetSignalExceptionFocus flag=" + decimal(flag) + outcome(rc);
-  if (rc == NO_ERROR) {
-    line += " times=" + decimal(times);
+      "DosSetSignalExceptionFocus flag=" + decimal(request.flags) +
+      outcome(request.rc);
+  if (request.rc == NO_ERROR) {
+    line += " times=" + decimal(request.result);
   }
   return line;
 }
 
-std::string get_info_blocks(APIRET rc) {
-  return "DosGetInfoBlocks" + outcome(rc);
+}  // namespace
+
+std::string request_line(const RequestRecord& request) {
+  switch (request.service) {
+    case Service::DosOpen:
+      return open_line(request);
+    case Service::DosRead:
+    case Service::DosWrite:
+      return transfer_line(request);
+    case Service::DosClose:
+      return "DosClose h=" + decimal(request.handle) + outcome(request.rc);
+    case Service::DosQueryHType:
+      return query_htype_line(request);
+    case Service::DosQueryPathInfo:
+      return query_path_info_line(request);
+    case Service::DosSetFilePtr:
+      return set_file_ptr_line(request);
+    case Service::DosSetRelMaxFH:
+      return set_rel_max_fh_line(request);
+    case Service::DosAllocMem:
+      return "DosAllocMem n=" + decimal(request.count) +
+             " flags=" + hex(request.flags) + outcome(request.rc);
+    case Service::DosRaiseException:
+      return raise_exception_line(request);
+    case Service::DosSetSignalExceptionFocus:
+      return set_signal_exception_focus_line(request);
+    case Service::DosExitList:
+      return "DosExitList code=" + hex(request.flags) + outcome(request.rc);
+    case Service::DosFreeMem:
+    case Service::DosSetExceptionHandler:
+    case Service::DosUnsetExceptionHandler:
+    case Service::DosUnwindException:
+    case Service::DosGetInfoBlocks:
+      break;
+  }
+  // The services whose line is their name and outcome.
+  return name_of(request) + outcome(request.rc);
 }
 
-std::string exit_list(ULONG order_code, APIRET rc) {
-  return "DosExitList code=" + hex(order_code) + outcome(rc);
-}
+namespace request_text {
 
 std::string exit(ULONG action, ULONG result) {
   return "DosExit action=" + decimal(action) + " result=" + decimal(result);

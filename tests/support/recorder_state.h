@@ -91,8 +91,9 @@ APIRET serve(Service service, Work work, Line line) {
     signal_arrives_after_work(service);
     return rc;
   };
-  return serve_request(&recorder().envelope, service, work_then_signals, line,
-                       [](auto make_line) { record(make_line()); });
+  return serve_request(
+      &recorder().envelope, service, work_then_signals, line,
+      [](const RequestRecord& request) { record(request_line(request)); });
 }
 
 // The open handle's state, or null when the handle is unknown.
