@@ -48,13 +48,21 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ||
   status=1
 
 echo "== shellcheck"
-git ls-files -z | while IFS= read -r -d '' name; do
-  case $name in
-    *.sh) printf '%s\0' "$name" ;;
-    *) head -n 1 "$name" 2>/dev/null | grep -qE '^#!.*[/ ](ba|da)?sh( |$)' &&
-      printf '%s\0' "$name" ;;
-  esac
-done | xargs -0 shellcheck --external-sources || status=1
+shell_scripts() {
+  local name
+  git ls-files -z | while IFS= read -r -d '' name; do
+    case $name in
+      *.sh) printf '%s\0' "$name" ;;
+      *)
+        if head -n 1 "$name" 2>/dev/null | grep -qE '^#!.*[/ ](ba|da)?sh( |$)'
+        then
+          printf '%s\0' "$name"
+        fi
+        ;;
+    esac
+  done
+}
+shell_scripts | xargs -0 shellcheck --external-sources || status=1
 
 [ "$status" = 0 ] && echo "static checks: clean"
 exit "$status"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Every program of the build links each of the project's static libraries
-# whole (between --whole-archive and the state's pop), so that no link
+# Every program of the build, the fuzz targets' build inside it included,
+# links each of the project's static libraries whole (between
+# --whole-archive and the state's pop), so that no link
 # depends on which members the linker picks or on their order: a program
 # linked otherwise fails to link under a packager's link-time optimisation
 # with newer linkers. Reads the link commands that CMake's Makefile
@@ -24,8 +25,9 @@ for line in "${lines[@]}"; do
   mapfile -t words < <(tr -s ' ' '\n' <"$line")
   for word in "${words[@]}"; do
     case $word in
-      -Wl,--push-state,--whole-archive) whole=true ;;
-      -Wl,--pop-state) whole=false ;;
+      # g++ takes -Wl,--push-state,--whole-archive, clang -Xlinker words.
+      *--whole-archive) whole=true ;;
+      *--pop-state | *--no-whole-archive) whole=false ;;
       *libpiotest_*.a)
         checked=$((checked + 1))
         $whole || {
