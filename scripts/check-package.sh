@@ -240,18 +240,24 @@ fi
 # Hardening: hardening-check (devscripts) must say yes to every check it
 # can decide. Control-flow protection is marked on a program only when every
 # object linked into it is marked, the C library's start files included;
-# where those lack the mark (Debian 12), no program can have it, and that
-# check is left out.
+# where those lack the mark (Debian 12 and 13), no program can have it, and
+# that check is left out. Branch protection is a mark of AArch64 programs,
+# which the hardening-check of Debian 13 asks of every architecture's; it is
+# left out elsewhere.
 if command -v hardening-check >/dev/null; then
-  skip_cfi=()
+  skipped=()
   start_files=$(c++ -print-file-name=Scrt1.o)
   readelf --notes "$start_files" 2>/dev/null |
     grep -q 'x86 feature: IBT, SHSTK' || {
-    skip_cfi=(--nocfprotection)
+    skipped+=(--nocfprotection)
     echo "check-package: $start_files carries no IBT/SHSTK mark;" \
       "control-flow protection not checked" >&2
   }
-  hardening-check "${skip_cfi[@]}" "$program" >"$root/hardening" ||
+  if [ "$arch" != arm64 ] &&
+    hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+    skipped+=(--nobranchprotection)
+  fi
+  hardening-check "${skipped[@]}" "$program" >"$root/hardening" ||
     fail "hardening-check: $(grep -i ': no' "$root/hardening" | tr '\n' ' ')"
   sed 's/^/check-package: /' "$root/hardening"
 else
