@@ -253,8 +253,9 @@ if command -v hardening-check >/dev/null; then
     echo "check-package: $start_files carries no IBT/SHSTK mark;" \
       "control-flow protection not checked" >&2
   }
-  if [ "$arch" != arm64 ] &&
-    hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+  # Its --help exits 1.
+  help=$(hardening-check --help 2>&1 || true)
+  if [ "$arch" != arm64 ] && grep -q -- --nobranchprotection <<<"$help"; then
     skipped+=(--nobranchprotection)
   fi
   hardening-check "${skipped[@]}" "$program" >"$root/hardening" ||

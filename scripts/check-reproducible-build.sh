@@ -29,11 +29,16 @@ out=$(cd "$out" && pwd)
 rm -rf "$out/differences" "$out/reprotest.log"
 
 mkdir "$work/piotest"
-(cd "$source_dir" &&
-  git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' name; do
-    [ -e "$name" ] && printf '%s\0' "$name"
-  done | tar --null --files-from=- -cf -) | tar -xf - -C "$work/piotest"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$source_dir" &&
+    git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' name; do
+      [ -e "$name" ] && printf '%s\0' "$name"
+    done | tar --null --files-from=- -cf -) | tar -xf - -C "$work/piotest"
+else
+  tar -C "$source_dir" --exclude='./build*' --exclude='./obj-*' \
+    --exclude=./.git -cf - . | tar -xf - -C "$work/piotest"
+fi
 
 # The number of processors is one of the variations, so the build asks
 # for it itself.
