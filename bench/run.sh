@@ -27,9 +27,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${PIOTEST_BENCH_BUILD_DIR:-build-bench}
 
-missing=()
-command -v strace >/dev/null 2>&1 || missing+=(strace)
-[ -x /usr/bin/time ] || missing+=(time)
+mapfile -t missing < <(bash scripts/list-packages.sh --missing bench)
 bash scripts/install-missing.sh bench "${missing[@]}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIOTEST_TESTS=OFF \

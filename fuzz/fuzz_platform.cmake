@@ -19,4 +19,4 @@ add_library(piotest_fuzz_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/platform/process.cpp
 )
 target_include_directories(piotest_fuzz_platform PUBLIC ${piotest_source_root})
-target_link_libraries(piotest_fuzz_platform PUBLIC piotest_platform_shared)
+piotest_link_whole(piotest_fuzz_platform PUBLIC piotest_platform_shared)

@@ -39,7 +39,8 @@ done
 cxx=${PIOTEST_FUZZ_CXX:-clang++}
 skip() {
   echo "SKIPPED: fuzz targets not run: $1" >&2
-  echo "  (apt-get install clang libclang-rt-dev to fuzz)" >&2
+  echo "  (the fuzz line of scripts/test-packages.txt; as root," \
+    "bash scripts/install-packages.sh installs it)" >&2
   exit 77
 }
 command -v "$cxx" >/dev/null 2>&1 || skip "$cxx not found"

@@ -15,11 +15,12 @@
 # - autopkgtest with the null server, on this machine, as root only (it
 #   installs the package, and removes it again afterwards unless it was
 #   installed before);
-# - with --reproducible, a second build with DEB_BUILD_OPTIONS=nocheck
-#   (without the tests: the package is the same), in another build path,
-#   at another date and time (faketime, when installed), in another time
-#   zone and locale and with another umask: every .deb must be the same,
-#   byte for byte; diffoscope, when installed, shows what differs.
+# - with --reproducible, reprotest builds the package twice more without
+#   the tests (nocheck: the package is the same), the second time varied in
+#   all that a build may not depend on (build path, file order on disk,
+#   time, time zone, locale, umask, environment, home, kernel name, address
+#   layout, number of processors): every .deb must be the same, byte for
+#   byte; diffoscope shows what differs.
 # The first build runs the upstream test suite as the package build does.
 # The packages, the .changes, .dsc and .buildinfo and the build logs land in
 # OUT_DIR (default build-package in this tree, which git ignores), never
@@ -55,7 +56,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/piotest[_-]* "$out"/*.log "$out"/diffoscope.txt
+rm -f "$out"/piotest[_-]* "$out"/*.log
 
 # Copies the tree's files into DIR/piotest, as a fresh clone with the
 # working tree's edits would have them.
@@ -239,18 +240,25 @@ fi
 # Hardening: hardening-check (devscripts) must say yes to every check it
 # can decide. Control-flow protection is marked on a program only when every
 # object linked into it is marked, the C library's start files included;
-# where those lack the mark (Debian 12), no program can have it, and that
-# check is left out.
+# where those lack the mark (Debian 12 and 13), no program can have it, and
+# that check is left out. Branch protection is a mark of AArch64 programs,
+# which the hardening-check of Debian 13 asks of every architecture's; it is
+# left out elsewhere.
 if command -v hardening-check >/dev/null; then
-  skip_cfi=()
+  skipped=()
   start_files=$(c++ -print-file-name=Scrt1.o)
   readelf --notes "$start_files" 2>/dev/null |
     grep -q 'x86 feature: IBT, SHSTK' || {
-    skip_cfi=(--nocfprotection)
+    skipped+=(--nocfprotection)
     echo "check-package: $start_files carries no IBT/SHSTK mark;" \
       "control-flow protection not checked" >&2
   }
-  hardening-check "${skip_cfi[@]}" "$program" >"$root/hardening" ||
+  # Its --help exits 1.
+  help=$(hardening-check --help 2>&1 || true)
+  if [ "$arch" != arm64 ] && grep -q -- --nobranchprotection <<<"$help"; then
+    skipped+=(--nobranchprotection)
+  fi
+  hardening-check "${skipped[@]}" "$program" >"$root/hardening" ||
     fail "hardening-check: $(grep -i ': no' "$root/hardening" | tr '\n' ' ')"
   sed 's/^/check-package: /' "$root/hardening"
 else
@@ -268,8 +276,9 @@ if command -v lintian >/dev/null; then
   lintian_output=$(grep -v '^running with root privileges' \
     <<<"$lintian_output" || true)
   [ "$lintian_status" -eq 0 ] || fail "lintian: $lintian_output"
-  [ -z "$(grep -E '^[EW]:' <<<"$lintian_output")" ] ||
+  if grep -qE '^[EW]:' <<<"$lintian_output"; then
     fail "lintian: $lintian_output"
+  fi
   [ -z "$lintian_output" ] || echo "check-package: lintian: $lintian_output"
   echo "check-package: lintian -I --pedantic: no error, no warning"
 else
@@ -295,46 +304,39 @@ else
     tail -n 40 "$work/autopkgtest.log" >&2
     fail "autopkgtest exits $autopkgtest_status"
   fi
-  sed -n '/^session\|^version\|^malformed-setting\|^manual-page/p' \
-    "$work/autopkgtest/summary" | sed 's/^/check-package: autopkgtest: /'
+  sed 's/^/check-package: autopkgtest: /' "$work/autopkgtest/summary"
   $was_installed || dpkg --remove piotest >/dev/null
 fi
 
-# Reproducibility: a second build, varied in all a build may not depend on.
+# Reproducibility: two more builds, the second varied by reprotest in all
+# that a build may not depend on. Two variations are left out: another
+# user and group (reprotest would need those accounts made beforehand) and
+# another host and domain name (it needs a namespace that a container may
+# not allow).
 if $reproducible; then
-  echo "check-package: building again (nocheck) in another path, time," \
-    "time zone, locale and umask"
-  second=$work/second/a/much/longer/build/path
-  mkdir -p "$second"
-  faketime=()
-  if command -v faketime >/dev/null; then
-    faketime=(faketime -f +398d)
+  if ! command -v reprotest >/dev/null; then
+    fail "reprotest is missing (bash scripts/install-packages.sh installs" \
+      "it); reproducibility not checked"
   else
-    echo "check-package: faketime is missing; the second build runs at" \
-      "the real time" >&2
-  fi
-  (
-    umask 0002
-    build_packages "$second" TZ=Pacific/Kiritimati LANG=C.UTF-8 \
-      LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
-      DEB_BUILD_PROFILES=nocheck "${faketime[@]}"
-  )
-  for deb in "$work"/first/*.deb; do
-    other=$second/$(basename "$deb")
-    if [ ! -f "$other" ]; then
-      fail "the second build made no $(basename "$deb")"
-    elif cmp -s "$deb" "$other"; then
-      echo "check-package: $(basename "$deb"): the same bytes in both builds"
+    echo "check-package: reprotest: building twice more (nocheck), the" \
+      "second time varied"
+    copy_tree "$work/repro"
+    rm -rf "$out/reprotest"
+    if (cd "$work/repro/piotest" && reprotest --min-cpus="$jobs" \
+      --vary=-user_group,-domain_host --store-dir="$out/reprotest" \
+      --build-command "DEB_BUILD_OPTIONS='nocheck parallel=$jobs' \
+        dpkg-buildpackage -b -us -uc -Pnocheck" \
+      . '../*.deb' -- null) >"$out/reprotest.log" 2>&1; then
+      sed -n 's/^\([0-9a-f]\{64\}\)  .*\/\(piotest[^/]*\.deb\)$/\2 \1/p' \
+        "$out/reprotest.log" |
+        sed 's/^/check-package: reprotest: the same bytes in both builds: /'
     else
-      fail "$(basename "$deb") differs between the two builds"
-      if command -v diffoscope >/dev/null; then
-        diffoscope --text "$out/diffoscope.txt" "$deb" "$other" >/dev/null || true
-        head -n 60 "$out/diffoscope.txt" >&2
-        echo "check-package: diffoscope's whole report: $out/diffoscope.txt" >&2
-      fi
+      tail -n 40 "$out/reprotest.log" >&2
+      fail "reprotest: the package differs between the builds, or a build" \
+        "failed; the log is $out/reprotest.log, the differences in" \
+        "$out/reprotest"
     fi
-  done
-  cp "$second/build.log" "$out/build-second.log"
+  fi
 fi
 
 cp "$work"/first/*.deb "$work"/first/*.changes "$work"/first/*.dsc \

@@ -1,53 +1,39 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs every Debian package that the README's commands use, when it runs
-# as root with apt-get (as CI does): on a bare Debian 12 with nothing but
-# this tree, it is the first command to run. Otherwise it says which are
-# missing: without the build's own packages nothing builds, and without the
-# others the tests and checks that need them skip and say so.
+# as root with apt-get (as CI does): on a bare Debian with nothing but this
+# tree, it is the first command to run. The packages are debian/control's
+# Build-Depends (the build and its test suite) and scripts/test-packages.txt
+# (the QEMU test with its kernel, the fuzz runs, the package and static
+# checks, the benchmarks); scripts/list-packages.sh reads both. It says what
+# it will install before it does; with PIOTEST_NO_INSTALL=1, or not as
+# root, it installs nothing and says which are missing: without the build's
+# own packages nothing builds, and without the others the tests and checks
+# that need them skip and say so.
 #
 #   bash scripts/install-packages.sh
-#
-# The areas with their own installer (tests/*/install-packages.sh: the QEMU
-# guest, the fuzz runs, the installation checks) are run from here too;
-# every package goes through scripts/install-missing.sh.
-set -uo pipefail
+set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Whether a Debian package is installed.
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'
-}
-
-missing=()
-want() {
-  local package
-  for package in "$@"; do
-    installed "$package" || missing+=("$package")
-  done
-}
-
-if command -v dpkg-query >/dev/null 2>&1; then
-  # The build and the tests.
-  want cmake g++ make libgtest-dev
-  # The Debian package (scripts/check-package.sh): its build dependencies
-  # (debian/control's Build-Depends; dpkg-dev, man-db and groff-base come
-  # from tests/install), its lint and hardening report, autopkgtest, and
-  # the reproducibility check's clock and report of differences.
-  want debhelper lintian devscripts autopkgtest faketime diffoscope-minimal
-  # The static checks (git lists the files to format) and the benchmarks.
-  want clang-tidy cppcheck clang-format git strace time
-  # The README's commands that act as another user.
-  want sudo
-else
+if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-packages: not a Debian system; install by hand what the" \
     "README's Prerequisites list" >&2
+  exit 1
 fi
 
-status=0
-bash scripts/install-missing.sh install-packages "${missing[@]}" || status=1
+mapfile -t missing < <(bash scripts/list-packages.sh --missing all)
+[ ${#missing[@]} -eq 0 ] && exit 0
 
-for setup in tests/*/install-packages.sh; do
-  [ -f "$setup" ] && { bash "$setup" || status=1; }
-done
-exit "$status"
+if [ "${PIOTEST_NO_INSTALL:-}" != 1 ] && [ "$(id -u)" -eq 0 ] &&
+  command -v apt-get >/dev/null 2>&1; then
+  echo "install-packages: installing ${#missing[@]} Debian packages with" \
+    "apt-get: ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -qx 'linux-image-amd64'; then
+    echo "install-packages: among them a kernel, linux-image-amd64, which" \
+      "the QEMU test boots (installed without an initrd: INITRD=No)"
+  fi
+  echo "install-packages: PIOTEST_NO_INSTALL=1 installs nothing"
+fi
+# The kernel is only booted from /boot/vmlinuz-*; INITRD=No skips building
+# the initrd that its installation would otherwise make for /boot.
+INITRD=No bash scripts/install-missing.sh install-packages "${missing[@]}"

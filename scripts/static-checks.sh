@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The static checks: clang-tidy with the project's .clang-tidy and cppcheck
-# over platform/, stream/ and console/, and clang-format over every C++ file
-# in the repository. Exits non-zero on any finding. Installs the tools first
+# over platform/, stream/ and console/, clang-format over every C++ file in
+# the repository, and shellcheck over every shell script (the files named
+# *.sh and those whose first line runs sh or bash). Exits non-zero on any finding. Installs the tools first
 # when they are missing and it runs as root with apt-get (as CI does).
 #
 # clang-tidy reads the compile commands of a build directory: build-asan
@@ -14,10 +15,7 @@ cd "$(dirname "$0")/.."
 build=${PIOTEST_STATIC_BUILD_DIR:-build-asan}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-missing=()
-for tool in clang-tidy cppcheck clang-format; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
+mapfile -t missing < <(bash scripts/list-packages.sh --missing static)
 bash scripts/install-missing.sh "static checks" "${missing[@]}"
 
 if [ ! -f "$build/compile_commands.json" ]; then
@@ -48,6 +46,23 @@ cppcheck --enable=warning,performance,portability --error-exitcode=1 \
 echo "== clang-format"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ||
   status=1
+
+echo "== shellcheck"
+shell_scripts() {
+  local name
+  git ls-files -z | while IFS= read -r -d '' name; do
+    case $name in
+      *.sh) printf '%s\0' "$name" ;;
+      *)
+        if head -n 1 "$name" 2>/dev/null | grep -qE '^#!.*[/ ](ba|da)?sh( |$)'
+        then
+          printf '%s\0' "$name"
+        fi
+        ;;
+    esac
+  done
+}
+shell_scripts | xargs -0 shellcheck --external-sources || status=1
 
 [ "$status" = 0 ] && echo "static checks: clean"
 exit "$status"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds piotest and runs every test. Installs what the build and the tests
-# need first (scripts/install-packages.sh) when it runs as root with apt-get
-# (as CI does); otherwise the tests that need a missing package skip and say
-# which.
+# need first (scripts/install-packages.sh, which says what it installs, a
+# kernel for the QEMU test among them) when it runs as root with apt-get (as
+# CI does) and PIOTEST_NO_INSTALL is not 1; otherwise the tests that need a
+# missing package skip and say which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

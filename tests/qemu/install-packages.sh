@@ -6,14 +6,17 @@
 # and cpio for the guest's initramfs.
 #
 #   install-packages.sh          installs what is missing when run as root
-#                                with apt-get; otherwise says loudly what is
+#                                with apt-get (unless PIOTEST_NO_INSTALL=1);
+#                                otherwise says loudly what is
 #                                missing. Exits 0 either way: without the
 #                                packages only that test is skipped.
 #   install-packages.sh --check  prints the missing packages, one line, and
 #                                installs nothing.
 set -u
 
-packages="qemu-system-x86 linux-image-amd64 busybox-static cpio kmod"
+here=$(cd "$(dirname "$0")" && pwd)
+# The list is the "qemu" line of scripts/test-packages.txt.
+packages=$(bash "$here/../../scripts/list-packages.sh" qemu | tr '\n' ' ')
 
 missing_packages() {
   missing=""
@@ -39,7 +42,7 @@ fi
 # The kernel is only booted from /boot/vmlinuz-*; INITRD=No skips building
 # the initrd that its installation would otherwise make for /boot.
 # shellcheck disable=SC2086 # one word per package
-if INITRD=No bash "$(dirname "$0")/../../scripts/install-missing.sh" \
+if INITRD=No bash "$here/../../scripts/install-missing.sh" \
   tests/qemu $missing; then
   exit 0
 fi
