@@ -86,8 +86,11 @@ for page in "$@"; do
     [ "$kind" = exits ] && expected=$value
     started=$(date +%s)
     status=0
-    (cd "$clone" && HOME=$work/$slug.home timeout "$timeout" \
-      bash -e -o pipefail "$blocks/$number.sh" </dev/null) \
+    # CMake's builds take every processor, as a reader's -j would; the
+    # commands stay as written.
+    (cd "$clone" && HOME=$work/$slug.home \
+      CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} \
+      timeout "$timeout" bash -e -o pipefail "$blocks/$number.sh" </dev/null) \
       >"$blocks/$number.log" 2>&1 || status=$?
     took=$(($(date +%s) - started))
     checked=$((checked + 1))
