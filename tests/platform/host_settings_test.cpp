@@ -290,6 +290,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "PIOPORT_DRIVER", "needs a value"},
         BadCase{"UnknownLpOption", "lp:speed=9", nullptr, "PIOPORT_DRIVER",
                 "unknown option \"speed\""},
+        // Every driver on a device file parses its setting by the same
+        // rules: a path first, then only the options it knows.
+        BadCase{"LpEmptyPathBeforeAnOption", "lp:,wait=5", nullptr,
+                "PIOPORT_DRIVER", "empty device path of lp"},
+        BadCase{"PpdevOptionAfterThePath", "ppdev:/dev/parport0,wait=500",
+                nullptr, "PIOPORT_DRIVER", "unknown option \"wait\" of ppdev"},
+        BadCase{"PpdevOptionAlone", "ppdev:wait=500", nullptr, "PIOPORT_DRIVER",
+                "unknown option \"wait\" of ppdev"},
+        BadCase{"PpdevEmptyPathBeforeAnOption", "ppdev:,x=1", nullptr,
+                "PIOPORT_DRIVER", "empty device path of ppdev"},
+        BadCase{"PpdevSecondPath", "ppdev:/dev/parport0,/dev/parport1", nullptr,
+                "PIOPORT_DRIVER", "needs a value"},
         BadCase{"UnknownService", nullptr, "DosNope=1", "PIOPORT_FAIL",
                 "unknown service \"DosNope\""},
         BadCase{"ServiceNamesAreCaseSensitive", nullptr, "dosopen=4",
