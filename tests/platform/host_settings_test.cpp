@@ -341,6 +341,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "PIOPORT_FAIL", "return code \"5\\nx\" in \"DosRead=5\\nx\""},
         BadCase{"OptionWithTerminalControls", "emulated:fail=\x1b[2J\r\t\x7f",
                 nullptr, "PIOPORT_DRIVER", "\"\\x1b[2J\\r\\t\\x7f\""},
+        // C1 controls, alone and in UTF-8, and the last C0 control; a
+        // UTF-8 letter whose second byte is in the C1 range stays whole.
+        BadCase{"OptionWithC1Controls",
+                "emulated:fail=\x9b"
+                "2J\xc2\x9b"
+                "2J\x1f\xc4\x81\xc2\xa0",
+                nullptr, "PIOPORT_DRIVER",
+                "\"\\x9b"
+                "2J\\xc2\\x9b"
+                "2J\\x1f\xc4\x81\xc2\xa0\""},
         BadCase{"ServiceWithABackslashAndAQuote", nullptr, "Dos\\n\"=1",
                 "PIOPORT_FAIL", "unknown service \"Dos\\\\n\\\"\""}),
     RowName{});
