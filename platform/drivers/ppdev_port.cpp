@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/drivers/device_file.h"
+#include "platform/drivers/looked_up_file.h"
 #include "platform/errors/host_error.h"
 
 namespace {
@@ -27,8 +28,8 @@ volatile std::sig_atomic_t claim_wait_expired = 0;
 
 void note_claim_wait_expired(int /*signal*/) { claim_wait_expired = 1; }
 
-int open_port_file(const std::string& path) {
-  int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+int open_port_file(const LookedUpFile& file) {
+  int opened = file.open(O_RDWR | O_CLOEXEC);
   return opened < 0 ? -1 : keep_clear_of_console(opened);
 }
 
@@ -94,10 +95,20 @@ APIRET PpdevPort::open() {
   if (descriptor_.is_open()) {
     return ERROR_DEVICE_IN_USE;
   }
-  int descriptor = open_port_file(path_);
+  // Looked at once, as lp does, and opened only if a character device.
+  const LookedUpFile file(path_);
+  if (file.error() != 0) {
+    report_open_failure(&open_failure_, path_, std::strerror(file.error()));
+    return os2_error_from_errno(file.error());
+  }
+  if (const char* what = not_a_character_device(file.status().st_mode)) {
+    report_open_failure(&open_failure_, path_, what);
+    return os2_error_from_errno(ENODEV);
+  }
+  int descriptor = open_port_file(file);
   if (descriptor < 0) {
     int error = errno;
-    report_open_failure(&open_failure_, path_, std::strerror(error));
+    report_open_failure(&open_failure_, path_, open_error_text(error));
     return os2_error_from_errno(error);
   }
   int error = claim_exclusively(descriptor);
@@ -106,7 +117,7 @@ APIRET PpdevPort::open() {
     // registered on the port, so share it; a fresh descriptor forgets
     // PPEXCL.
     ::close(descriptor);
-    descriptor = open_port_file(path_);
+    descriptor = open_port_file(file);
     error = descriptor < 0 ? errno : claim_shared_without_hanging(descriptor);
     if (error == ENXIO) {
       // No registration at all: another program holds the port
