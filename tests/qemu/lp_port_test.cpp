@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/drivers/lp_port.h"
+#include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
 #include "tests/support/row_name.h"
@@ -143,6 +144,20 @@ TEST_F(LpPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
                             "piotest: " +
                             path("port") +
                             ": is a regular file, not a character device\n");
+}
+
+// A retry's failure is no news, but the same failure after an open that
+// succeeded is: the device was had and lost again.
+TEST(OpenFailureReport, AfterAnOpenThatSucceededTheSameFailureIsToldAgain) {
+  OpenFailureReport report;
+  testing::internal::CaptureStderr();
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  report_open_succeeded(&report);
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "piotest: /dev/lp0: Device or resource busy\n"
+            "piotest: /dev/lp0: Device or resource busy\n");
 }
 
 TEST_F(LpPortOpen, RequestsWithoutAnOpenDeviceAreRefusedAsABadHandle) {
