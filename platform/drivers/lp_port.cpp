@@ -161,13 +161,9 @@ APIRET LpPort::open() {
   // Looked at once, and opened only if a character device: opening a FIFO
   // waits for a reader that may never come.
   const LookedUpFile file(path);
-  if (file.error() != 0) {
-    report_open_failure(&open_failure_, path, std::strerror(file.error()));
-    return os2_error_from_errno(file.error());
-  }
-  if (const char* what = not_a_character_device(file.status().st_mode)) {
-    report_open_failure(&open_failure_, path, what);
-    return os2_error_from_errno(ENODEV);
+  if (APIRET refused =
+          refuse_unless_character_device(file, path, &open_failure_)) {
+    return refused;
   }
   int bound = wait_milliseconds_ > kLeastOpenMilliseconds
                   ? wait_milliseconds_

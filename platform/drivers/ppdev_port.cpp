@@ -97,13 +97,9 @@ APIRET PpdevPort::open() {
   }
   // Looked at once, as lp does, and opened only if a character device.
   const LookedUpFile file(path_);
-  if (file.error() != 0) {
-    report_open_failure(&open_failure_, path_, std::strerror(file.error()));
-    return os2_error_from_errno(file.error());
-  }
-  if (const char* what = not_a_character_device(file.status().st_mode)) {
-    report_open_failure(&open_failure_, path_, what);
-    return os2_error_from_errno(ENODEV);
+  if (APIRET refused =
+          refuse_unless_character_device(file, path_, &open_failure_)) {
+    return refused;
   }
   int descriptor = open_port_file(file);
   if (descriptor < 0) {

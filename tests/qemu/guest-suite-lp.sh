@@ -32,6 +32,16 @@ after_case() {
   DATA_PORT=
 }
 
+# Waits until no piotest process is left, for at most TRIES tenths of a
+# second.
+wait_until_no_piotest() {
+  tries=0
+  while pidof piotest >/dev/null && [ "$tries" -lt "$1" ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
 suite_others() {
   probe_input=/tmp/probe.in
   printf 'r\nq\n' >"$probe_input"
@@ -76,11 +86,7 @@ suite_others() {
   exec 4>&-
   wait "$claimer"
   # The open that piotest left waiting now completes, and closes again.
-  tries=0
-  while pidof piotest >/dev/null && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  wait_until_no_piotest 100
   pidof piotest | wc -w >"$out/left-after-claim.count"
 
   # The port is free again, and so is /dev/lp0.
@@ -106,11 +112,7 @@ suite_others() {
   echo $? >"$out/signalled.status"
   exec 5>&-
   wait "$claimer1"
-  tries=0
-  while pidof piotest >/dev/null && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  wait_until_no_piotest 100
 
   # A link that flips between a printer and a FIFO while piotest opens it:
   # piotest opens what it looked at, never a FIFO, and nothing of it stays.
@@ -129,11 +131,7 @@ suite_others() {
   done
   kill "$flipper"
   wait "$flipper"
-  tries=0
-  while pidof piotest >/dev/null && [ "$tries" -lt 20 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  wait_until_no_piotest 20
   pidof piotest | wc -w >"$out/left-after-flip.count"
 
   run_contract contract 'Lp/*'

@@ -8,14 +8,13 @@
 //       the program's opens and ends as the program does
 // CALL and ERROR by name (system_call_failure.h). Exits 2 on a wrong
 // command line, 127 when the filter or the program cannot be had.
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "tests/support/system_call_failure.h"
@@ -30,71 +29,42 @@ constexpr int kCannotRun = 127;
   _exit(kCannotRun);
 }
 
-void send_descriptor(int channel, int descriptor) {
-  char byte = 0;
-  iovec part{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
-  sendmsg(channel, &message, 0);
-}
-
-int receive_descriptor(int channel) {
-  char byte = 0;
-  iovec part{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  if (recvmsg(channel, &message, MSG_CMSG_CLOEXEC) != 1) {
-    return -1;
-  }
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
-    return -1;
-  }
-  int descriptor = -1;
-  std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
-  return descriptor;
-}
-
 // The program in a child under the filter, this process answering its
 // opens; ends as the child does.
 int run_answering_opens(std::string_view path, int error, char** program) {
-  int channel[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+  // The child says which number its listener has, and waits until this
+  // process has taken a copy of it (pidfd_getfd) before it runs the
+  // program, whose exec closes the listener there.
+  int said[2];
+  int taken[2];
+  if (pipe2(said, O_CLOEXEC) != 0 || pipe2(taken, O_CLOEXEC) != 0) {
     return kCannotRun;
   }
   pid_t child = fork();
   if (child == 0) {
-    close(channel[0]);
     int listener = hold_system_call(system_call_number("openat"));
-    if (listener < 0) {
+    char go = 0;
+    if (write(said[1], &listener, sizeof listener) != sizeof listener ||
+        listener < 0 || read(taken[0], &go, 1) != 1) {
       _exit(kCannotRun);
     }
-    send_descriptor(channel[1], listener);
-    close(listener);
-    close(channel[1]);
     run(program);
   }
-  close(channel[1]);
-  int listener = child > 0 ? receive_descriptor(channel[0]) : -1;
-  close(channel[0]);
+  close(said[1]);
+  close(taken[0]);
+  int listener = -1;
   int ended =
       child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
-  if (listener >= 0 && ended >= 0) {
+  int number = -1;
+  if (ended >= 0 && read(said[0], &number, sizeof number) == sizeof number &&
+      number >= 0) {
+    listener = static_cast<int>(syscall(SYS_pidfd_getfd, ended, number, 0));
+  }
+  if (listener >= 0 && write(taken[1], "g", 1) == 1) {
     answer_calls_on_path(listener, ended, path, error);
   }
+  close(taken[1]);
+  close(said[0]);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) {
     return kCannotRun;
