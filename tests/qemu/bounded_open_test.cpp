@@ -21,21 +21,13 @@
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/looked_up_file.h"
 #include "tests/support/left_processes.h"
+#include "tests/support/open_descriptors.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/system_call_failure.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-
-// The descriptors open in this process.
-int open_descriptors() {
-  int count = 0;
-  for (int number = 0; number < 1024; ++number) {
-    count += fcntl(number, F_GETFD) != -1 ? 1 : 0;
-  }
-  return count;
-}
 
 BoundedOpenResult open_path_within(const std::string& path, int bound,
                                    WaitingOpener at_bound,

@@ -18,6 +18,7 @@
 #include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
+#include "tests/support/open_descriptors.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
@@ -57,13 +58,15 @@ TEST_F(LpPortOpen, FailedOpenNamesTheDeviceAndTheHostReasonOnStandardError) {
 }
 
 // A character device that is no printer gets as far as the open, and
-// answers no printer requests.
+// answers no printer requests; the descriptor opened is closed again.
 TEST(LpPortOnADevice, ThatIsNoPrinterFailsAtItsFirstPrinterRequest) {
   LpPort port("/dev/null", 2000);
+  const int descriptors = open_descriptors();
   testing::internal::CaptureStderr();
   EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "piotest: /dev/null: Inappropriate ioctl for device\n");
+  EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 struct PathKind {
