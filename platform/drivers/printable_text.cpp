@@ -41,6 +41,7 @@ void append_escaped(std::string_view text, bool in_quotes, std::string* out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
+    const std::size_t length = utf8_length(text.substr(i));
     if (c == '\\' || (in_quotes && c == '"')) {
       *out += '\\';
       *out += c;
@@ -50,9 +51,10 @@ void append_escaped(std::string_view text, bool in_quotes, std::string* out) {
       *out += "\\r";
     } else if (c == '\t') {
       *out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
+    } else if (byte < 0x20 || byte == 0x7f ||
+               (length == 0 && is_c1_control(byte))) {
       append_hex(byte, out);
-    } else if (const std::size_t length = utf8_length(text.substr(i))) {
+    } else if (length > 0) {
       // U+0080 to U+009F are the C1 controls again.
       const bool control =
           byte == 0xc2 &&
@@ -65,8 +67,6 @@ void append_escaped(std::string_view text, bool in_quotes, std::string* out) {
         }
       }
       i += length - 1;
-    } else if (is_c1_control(byte)) {
-      append_hex(byte, out);
     } else {
       *out += c;
     }
