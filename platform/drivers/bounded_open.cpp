@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -11,8 +12,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/drivers/deadline.h"
 
@@ -29,15 +30,22 @@ int pidfd_send_signal(int process, int signal) {
       syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0));
 }
 
-// What the opener sends back: the host error, and the descriptor with it on
-// success.
-struct OpenOutcome {
+// What goes over the channel, in this order: the child between says that
+// the opener has started (with its process descriptor when it is to be
+// ended at the bound), the opener that its open begins, then the outcome
+// of the open (with the descriptor on success).
+enum class Word { started, began, opened };
+
+struct Message {
+  Word word;
+  // The host error; 0 with the words that carry none.
   int error;
+  pid_t opener;
 };
 
-// One message: the outcome, with the descriptor when there is one.
-void send_outcome(int channel, OpenOutcome outcome, int descriptor) {
-  iovec part{&outcome, sizeof outcome};
+// One message, with the descriptor when there is one.
+void send_message(int channel, Message content, int descriptor) {
+  iovec part{&content, sizeof content};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
@@ -55,11 +63,18 @@ void send_outcome(int channel, OpenOutcome outcome, int descriptor) {
   sendmsg(channel, &message, MSG_NOSIGNAL);
 }
 
-// One message's outcome: its descriptor, or -1 with the host error (0 when
-// the sender had no error but sent no descriptor).
-BoundedOpenResult receive_outcome(int channel, int flags) {
-  OpenOutcome outcome{EIO};
-  iovec part{&outcome, sizeof outcome};
+struct Received {
+  Message content;
+  // The descriptor that came with it, or -1.
+  int descriptor;
+};
+
+// One message. Without one (its sender ended without a word, or none is
+// there yet with MSG_DONTWAIT) it is an `opened` word with EIO.
+Received receive_message(int channel, int flags) {
+  Received received{{Word::opened, EIO, 0}, -1};
+  Message content{};
+  iovec part{&content, sizeof content};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
@@ -67,45 +82,79 @@ BoundedOpenResult receive_outcome(int channel, int flags) {
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   ssize_t got = recvmsg(channel, &message, MSG_CMSG_CLOEXEC | flags);
-  if (got != static_cast<ssize_t>(sizeof outcome)) {
-    // The sender ended without a word.
-    return {-1, got < 0 ? errno : EIO};
+  if (got != static_cast<ssize_t>(sizeof content)) {
+    return received;
   }
+  received.content = content;
   cmsghdr* header = CMSG_FIRSTHDR(&message);
-  int descriptor = -1;
   if (header != nullptr && header->cmsg_type == SCM_RIGHTS) {
-    std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
+    std::memcpy(&received.descriptor, CMSG_DATA(header),
+                sizeof received.descriptor);
   }
   if ((message.msg_flags & MSG_CTRUNC) != 0) {
     // The descriptor sent found no free number here: the kernel dropped it.
-    if (descriptor >= 0) {
-      ::close(descriptor);
+    if (received.descriptor >= 0) {
+      ::close(received.descriptor);
     }
-    return {-1, EMFILE};
+    received.descriptor = -1;
+    received.content.error = EMFILE;
   }
-  if (descriptor < 0) {
-    return {-1, outcome.error};
-  }
-  return {descriptor, 0};
+  return received;
 }
 
-// Closes every descriptor but the channel. In a fork of a possibly
-// threaded process, as every caller is: async-signal-safe calls only.
-void keep_only(int channel) {
-  if (channel > 0) {
-    close_range(0, static_cast<unsigned>(channel) - 1, 0);
+// Closes every descriptor below `limit` but the two kept (`second` may be
+// -1), one by one. Async-signal-safe.
+void close_each_but(int first, int second, unsigned limit) {
+  for (unsigned number = 0; number < limit; ++number) {
+    const int descriptor = static_cast<int>(number);
+    if (descriptor != first && descriptor != second) {
+      ::close(descriptor);
+    }
   }
-  close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+}
+
+// Closes every descriptor but the channel and the file to open. In a fork
+// of a possibly threaded process, as every caller is: async-signal-safe
+// calls only. Where close_range is missing (kernels before 5.9) or refused
+// (a container's filter), each descriptor below the limit is closed in
+// turn, so that nothing of the caller's, such as the write end of a pipe
+// on its standard output, stays open here.
+void keep_only(int channel, int file) {
+  const int low = channel < file ? channel : file;
+  const int high = channel < file ? file : channel;
+  bool closed = true;
+  if (low > 0) {
+    closed = close_range(0, static_cast<unsigned>(low) - 1, 0) == 0;
+  }
+  if (closed && high > low + 1) {
+    closed = close_range(static_cast<unsigned>(low) + 1,
+                         static_cast<unsigned>(high) - 1, 0) == 0;
+  }
+  if (closed) {
+    closed = close_range(static_cast<unsigned>(high) + 1, ~0U, 0) == 0;
+  }
+  if (closed) {
+    return;
+  }
+  // No descriptor is open at or above the limit: the console never lowers
+  // it below one that it holds. The kernel's own ceiling bounds it too.
+  constexpr rlim_t kMostDescriptors = rlim_t{1} << 20;
+  rlimit limit{};
+  rlim_t highest = kMostDescriptors;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < highest) {
+    highest = limit.rlim_cur;
+  }
+  close_each_but(channel, file, static_cast<unsigned>(highest));
 }
 
 // Runs in the opener, a fork of a possibly threaded process: only
 // async-signal-safe calls from here on.
-[[noreturn]] void open_and_send(const char* path, int flags, int channel) {
-  // Holding nothing else of the console's, such as the write end of a pipe
-  // on its standard output, while it may wait on for long.
-  keep_only(channel);
-  int opened = ::open(path, flags);
-  send_outcome(channel, OpenOutcome{opened < 0 ? errno : 0}, opened);
+[[noreturn]] void open_and_send(const LookedUpFile& file, int flags,
+                                int channel) {
+  send_message(channel, Message{Word::began, 0, 0}, -1);
+  int opened = file.open(flags);
+  send_message(channel, Message{Word::opened, opened < 0 ? errno : 0, 0},
+               opened);
   _exit(0);
 }
 
@@ -114,17 +163,17 @@ void keep_only(int channel) {
 constexpr char kGo = 'g';
 
 // Runs in the child between, which starts the opener and sends the first
-// message: 0, with the opener's process descriptor when the opener may
-// have to be ended at the bound, or the host error. The opener waits on
-// the channel for the console's word before it opens, so that its answer
-// comes second, and it opens not at all when the console closes the
+// message: `started`, with the opener's process descriptor when the opener
+// may have to be ended at the bound, or the host error. The opener waits
+// on the channel for the console's word before it opens, so that its
+// words come after, and it opens not at all when the console closes the
 // channel without a word.
-[[noreturn]] void start_and_send(const char* path, int flags, int channel,
-                                 WaitingOpener at_bound,
+[[noreturn]] void start_and_send(const LookedUpFile& file, int flags,
+                                 int channel, WaitingOpener at_bound,
                                  ProcessHandleCall process_handle) {
   // The console's descriptors would take the number that the opener's
   // process descriptor needs under a low limit.
-  keep_only(channel);
+  keep_only(channel, file.handle());
   pid_t opener = fork();
   if (opener == 0) {
     char word = 0;
@@ -134,10 +183,10 @@ constexpr char kGo = 'g';
     if (got != 1 || word != kGo) {
       _exit(0);
     }
-    open_and_send(path, flags, channel);
+    open_and_send(file, flags, channel);
   }
   if (opener < 0) {
-    send_outcome(channel, OpenOutcome{errno}, -1);
+    send_message(channel, Message{Word::started, errno, 0}, -1);
     _exit(0);
   }
   // The opener is this process's own child until it exits, so its number
@@ -146,25 +195,32 @@ constexpr char kGo = 'g';
   if (at_bound == WaitingOpener::end) {
     handle = process_handle(opener);
     if (handle < 0) {
-      send_outcome(channel, OpenOutcome{errno}, -1);
+      send_message(channel, Message{Word::started, errno, opener}, -1);
       _exit(0);
     }
   }
-  send_outcome(channel, OpenOutcome{0}, handle);
+  send_message(channel, Message{Word::started, 0, opener}, handle);
   _exit(0);
 }
+
+// The opener as the console knows it once it has started.
+struct Opener {
+  // The process descriptor that ends it, -1 when it is left at the bound.
+  int handle = -1;
+  pid_t process = 0;
+};
 
 // Starts the opener as a grandchild, so that init reaps it whenever it
 // ends, and waits for the child between. Every signal stays blocked in the
 // opener: Ctrl+C is the console's, and a signal would end lp's wait without
 // the port. Returns the host error, or 0 once the opener has been told to
-// open, with the process descriptor that can end it in *opener when it is
-// to be ended at the bound (-1 otherwise). An opener that could not be
-// ended is never told, and ends without opening once the channel closes.
-int start_opener(const char* path, int flags, int channel, int other_end,
-                 WaitingOpener at_bound, ProcessHandleCall process_handle,
-                 int* opener) {
-  *opener = -1;
+// open; ETIMEDOUT when starting it took until `start` had passed. An
+// opener that could not be ended, or that started too late, is never
+// told, and ends without opening once the channel closes.
+int start_opener(const LookedUpFile& file, int flags, int channel,
+                 int other_end, WaitingOpener at_bound,
+                 ProcessHandleCall process_handle, const Deadline& start,
+                 Opener* opener) {
   sigset_t all;
   sigfillset(&all);
   sigset_t previous;
@@ -172,7 +228,7 @@ int start_opener(const char* path, int flags, int channel, int other_end,
   pid_t child = fork();
   if (child == 0) {
     ::close(other_end);
-    start_and_send(path, flags, channel, at_bound, process_handle);
+    start_and_send(file, flags, channel, at_bound, process_handle);
   }
   int error = child < 0 ? errno : 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -183,27 +239,37 @@ int start_opener(const char* path, int flags, int channel, int other_end,
   while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
   }
   // The child has gone, so its message is there, or none will come.
-  BoundedOpenResult started = receive_outcome(other_end, MSG_DONTWAIT);
-  if (started.descriptor < 0 && started.error != 0) {
-    return started.error == EAGAIN ? EIO : started.error;
+  Received started = receive_message(other_end, MSG_DONTWAIT);
+  if (started.content.error == 0 && at_bound == WaitingOpener::end &&
+      started.descriptor < 0) {
+    started.content.error = EIO;
   }
-  if (at_bound == WaitingOpener::end && started.descriptor < 0) {
-    return EIO;
+  // A signal of 0 asks only whether the end would be allowed.
+  if (started.content.error == 0 && started.descriptor >= 0 &&
+      pidfd_send_signal(started.descriptor, 0) != 0) {
+    started.content.error = errno;
   }
-  if (send(other_end, &kGo, 1, MSG_NOSIGNAL) != 1) {
+  if (started.content.error == 0 && start.passed()) {
+    started.content.error = ETIMEDOUT;
+  }
+  if (started.content.error == 0 &&
+      send(other_end, &kGo, 1, MSG_NOSIGNAL) != 1) {
     // Only an opener ended from outside has closed its end of the channel.
-    error = errno;
+    started.content.error = errno;
+  }
+  if (started.content.error != 0) {
     if (started.descriptor >= 0) {
       ::close(started.descriptor);
     }
-    return error;
+    return started.content.error;
   }
-  *opener = started.descriptor;
+  opener->handle = started.descriptor;
+  opener->process = started.content.opener;
   return 0;
 }
 
-// True when the opener answered before the deadline.
-bool wait_for_answer(int channel, const Deadline& deadline) {
+// True when a message came before the deadline.
+bool wait_for_message(int channel, const Deadline& deadline) {
   for (;;) {
     pollfd ready{channel, POLLIN, 0};
     int count = poll(&ready, 1, deadline.remaining_milliseconds());
@@ -217,47 +283,103 @@ bool wait_for_answer(int channel, const Deadline& deadline) {
   }
 }
 
-BoundedOpenResult receive_answer(int channel) {
-  BoundedOpenResult answer = receive_outcome(channel, 0);
-  if (answer.descriptor < 0 && answer.error == 0) {
-    answer.error = EIO;
+// Whether the opener is asleep, as in a device's wait, rather than ready
+// to run and merely not given the processor yet. Asleep when it cannot be
+// told (no /proc).
+bool asleep(pid_t process) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(process));
+  int file = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    return true;
   }
-  return answer;
+  char text[512];
+  ssize_t got = read(file, text, sizeof text - 1);
+  ::close(file);
+  if (got <= 0) {
+    return true;
+  }
+  text[got] = '\0';
+  // The state follows the command name, which ends at the last ')'.
+  const char* end_of_name = std::strrchr(text, ')');
+  return end_of_name == nullptr || end_of_name[1] != ' ' ||
+         end_of_name[2] != 'R';
+}
+
+// How long the console looks again at an opener that was ready to run at
+// the bound.
+constexpr int kRecheckMilliseconds = 10;
+
+// Waits for the open's outcome once the opener has begun: `milliseconds`
+// for the open itself, and longer while the opener is merely waiting for
+// the processor, up to the end of `start`.
+BoundedOpenResult wait_for_outcome(int channel, const Opener& opener,
+                                   int milliseconds, const Deadline& start) {
+  Deadline bound(milliseconds);
+  while (!wait_for_message(channel, bound)) {
+    if (start.passed() || asleep(opener.process)) {
+      return {-1, ETIMEDOUT, true};
+    }
+    bound = Deadline(kRecheckMilliseconds);
+  }
+  Received outcome = receive_message(channel, 0);
+  if (outcome.descriptor >= 0) {
+    return {outcome.descriptor, 0};
+  }
+  return {-1, outcome.content.error != 0 ? outcome.content.error : EIO};
+}
+
+// Waits until the opener says that its open begins, and then for its
+// outcome.
+BoundedOpenResult await_opener(int channel, const Opener& opener,
+                               int milliseconds, const Deadline& start) {
+  if (!wait_for_message(channel, start)) {
+    return {-1, ETIMEDOUT, false};
+  }
+  Received began = receive_message(channel, 0);
+  if (began.content.word != Word::began) {
+    if (began.descriptor >= 0) {
+      ::close(began.descriptor);
+    }
+    return {-1, began.content.error != 0 ? began.content.error : EIO};
+  }
+  return wait_for_outcome(channel, opener, milliseconds, start);
 }
 
 }  // namespace
 
-BoundedOpenResult open_within(const std::string& path, int flags,
+BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound) {
-  return open_within(path, flags, milliseconds, at_bound, pidfd_open);
+  return open_within(file, flags, milliseconds, at_bound, pidfd_open);
 }
 
-BoundedOpenResult open_within(const std::string& path, int flags,
+BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound,
                               ProcessHandleCall process_handle) {
-  Deadline deadline(milliseconds);
+  if (file.error() != 0) {
+    return {-1, file.error()};
+  }
+  const Deadline start(kOpenerStartMilliseconds + milliseconds);
   int channel[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
     return {-1, errno};
   }
-  int opener = -1;
-  int error = start_opener(path.c_str(), flags, channel[1], channel[0],
-                           at_bound, process_handle, &opener);
+  Opener opener;
+  int error = start_opener(file, flags, channel[1], channel[0], at_bound,
+                           process_handle, start, &opener);
   ::close(channel[1]);
   BoundedOpenResult result{-1, error};
   if (error == 0) {
-    if (wait_for_answer(channel[0], deadline)) {
-      result = receive_answer(channel[0]);
-    } else {
-      result = {-1, ETIMEDOUT};
-      // SIGKILL, which no mask holds back; init reaps what is left.
-      if (at_bound == WaitingOpener::end && opener >= 0) {
-        pidfd_send_signal(opener, SIGKILL);
-      }
+    result = await_opener(channel[0], opener, milliseconds, start);
+    // SIGKILL, which no mask holds back; init reaps what is left. An end
+    // refused even so is told rather than the wait.
+    if (result.error == ETIMEDOUT && opener.handle >= 0 &&
+        pidfd_send_signal(opener.handle, SIGKILL) != 0) {
+      result = {-1, errno};
     }
   }
-  if (opener >= 0) {
-    ::close(opener);
+  if (opener.handle >= 0) {
+    ::close(opener.handle);
   }
   ::close(channel[0]);
   return result;

@@ -7,32 +7,45 @@
 // waits for the port in turn. So a process of its own makes the open and
 // passes the descriptor back; when the time is up it is either ended or, in
 // a printer driver's open, left waiting, to close what it opens once it can.
+// It holds nothing of the caller's but the file to open, and the caller's
+// descriptors are as many afterwards as before, whatever the outcome.
 #pragma once
 
 #include <sys/types.h>
 
-#include <string>
+#include "platform/drivers/looked_up_file.h"
 
 struct BoundedOpenResult {
   // The open descriptor, or -1.
   int descriptor;
-  // The host error when descriptor is -1; ETIMEDOUT when the open was
-  // still waiting after the bound.
+  // The host error when descriptor is -1; ETIMEDOUT when no answer came
+  // in time.
   int error;
+  // With ETIMEDOUT: true when the open itself was still waiting at the
+  // bound (the device's own wait), false when the process that opens had
+  // not even come to it.
+  bool waiting_in_open = false;
 };
 
 // What becomes of an open still waiting at the bound.
 enum class WaitingOpener {
   // Ended there and then, so that nothing of the process stays behind.
-  // Without the process descriptor that ends it (an old kernel, a full
-  // descriptor table) it never opens, and the open fails with the reason.
+  // Where it could not be ended (an old kernel, a full descriptor table, a
+  // filter refusing the signal) it never opens, and the open fails with
+  // the reason.
   end,
   // Left to finish by itself, for a driver whose wait a signal would break;
   // it ends as soon as its open returns.
   leave,
 };
 
-BoundedOpenResult open_within(const std::string& path, int flags,
+// How long the process that opens may take to start and come to its open,
+// on a loaded machine, besides the bound on the open itself.
+inline constexpr int kOpenerStartMilliseconds = 5000;
+
+// Opens `file` (looked up by the caller, who decided `at_bound` from it)
+// with `flags`; the open may wait `milliseconds` once it has begun.
+BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound);
 
 // How the opener's process descriptor is made: pidfd_open(2), or in a test
@@ -40,6 +53,6 @@ BoundedOpenResult open_within(const std::string& path, int flags,
 // in a fork, so it must be async-signal-safe.
 using ProcessHandleCall = int (*)(pid_t process);
 
-BoundedOpenResult open_within(const std::string& path, int flags,
+BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound,
                               ProcessHandleCall process_handle);

@@ -4,6 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors/host_error.h"
+
 int keep_clear_of_console(int opened) {
   int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPlatformDescriptor);
   if (moved < 0) {
@@ -12,4 +17,19 @@ int keep_clear_of_console(int opened) {
   }
   ::close(opened);
   return moved;
+}
+
+APIRET refuse_unless_character_device(const LookedUpFile& file,
+                                      std::string_view path, PortDevice device,
+                                      OpenFailureReport* report) {
+  if (file.error() != 0) {
+    report_open_failure(report, path,
+                        open_error_text(file.error(), path, device));
+    return os2_error_from_errno(file.error());
+  }
+  if (const char* what = not_a_character_device(file.status().st_mode)) {
+    report_open_failure(report, path, what);
+    return os2_error_from_errno(ENODEV);
+  }
+  return NO_ERROR;
 }

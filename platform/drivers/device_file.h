@@ -6,7 +6,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "platform/drivers/looked_up_file.h"
 #include "platform/drivers/open_failure_report.h"
 #include "platform/os2.h"
 
@@ -20,6 +22,13 @@ inline constexpr int kFirstPlatformDescriptor = 100;
 // console's own handles take, as an emulated port leaves them, and returns
 // it; `opened` itself where no such number is free.
 int keep_clear_of_console(int opened);
+
+// NO_ERROR when the lookup of `path` found a character device; otherwise
+// the failure's code, its line told through `report` with the advice for
+// `device`.
+APIRET refuse_unless_character_device(const LookedUpFile& file,
+                                      std::string_view path, PortDevice device,
+                                      OpenFailureReport* report);
 
 // The descriptor of a device file, -1 while it is not open.
 struct DeviceDescriptor {

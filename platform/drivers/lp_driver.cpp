@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/drivers/lp_driver.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/drivers/device_setting.h"
 #include "platform/drivers/setting_text.h"
 
 #if defined(__linux__)
@@ -14,29 +15,18 @@
 
 namespace {
 
-// One option of the lp driver; an empty result means it was taken.
-std::string apply_lp_option(std::string_view option, LpDriverOptions* options) {
-  if (option.empty()) {
-    return "empty option of lp";
+std::string take_wait(std::string_view value, void* record) {
+  unsigned long number = 0;
+  if (!parse_number(value, 10, &number) || number > kMaxLpWaitMilliseconds) {
+    return "wait must be a number of milliseconds 0 to " +
+           std::to_string(kMaxLpWaitMilliseconds) + ", not " + quoted(value);
   }
-  std::size_t equals = option.find('=');
-  if (equals == std::string_view::npos) {
-    return "option " + quoted(option) +
-           " of lp needs a value (only the first may be a device path)";
-  }
-  std::string_view key = option.substr(0, equals);
-  std::string_view value = option.substr(equals + 1);
-  if (key == "wait") {
-    unsigned long number = 0;
-    if (!parse_number(value, 10, &number) || number > kMaxLpWaitMilliseconds) {
-      return "wait must be a number of milliseconds 0 to " +
-             std::to_string(kMaxLpWaitMilliseconds) + ", not " + quoted(value);
-    }
-    options->wait_milliseconds = static_cast<ULONG>(number);
-    return {};
-  }
-  return "unknown option " + quoted(key) + " of lp";
+  static_cast<LpDriverOptions*>(record)->wait_milliseconds =
+      static_cast<ULONG>(number);
+  return {};
 }
+
+constexpr DeviceOption kLpOptions[] = {{"wait", take_wait}};
 
 // lp:PATH,OPTIONS, where the path may be left out.
 std::string parse_lp(std::string_view argument, bool has_argument,
@@ -44,24 +34,14 @@ std::string parse_lp(std::string_view argument, bool has_argument,
   if (!has_argument) {
     return {};
   }
-  if (argument.empty()) {
-    return "lp needs a device path or options after the colon";
-  }
   auto parsed = std::make_unique<LpDriverOptions>();
-  std::vector<std::string_view> parts = split_commas(argument);
-  std::size_t first_option = 0;
-  if (parts[0].find('=') == std::string_view::npos && !parts[0].empty()) {
-    parsed->path = std::string(parts[0]);
-    first_option = 1;
+  std::string wrong =
+      parse_device_setting("lp", argument, kLpOptions, std::size(kLpOptions),
+                           &parsed->path, parsed.get());
+  if (wrong.empty()) {
+    *options = std::move(parsed);
   }
-  for (std::size_t i = first_option; i < parts.size(); ++i) {
-    std::string wrong = apply_lp_option(parts[i], parsed.get());
-    if (!wrong.empty()) {
-      return wrong;
-    }
-  }
-  *options = std::move(parsed);
-  return {};
+  return wrong;
 }
 
 // Elsewhere than on Linux there is no lp or usblp: the row makes nothing.

@@ -9,7 +9,6 @@
 #include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -22,12 +21,13 @@
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/deadline.h"
 #include "platform/drivers/device_file.h"
+#include "platform/drivers/looked_up_file.h"
 #include "platform/errors/host_error.h"
 
 namespace {
 
-// Starting the opening process takes a moment of its own; even wait=0 gives
-// an open that does not wait for the port this long to return.
+// Even wait=0 gives an open that does not wait for the port this long to
+// return.
 constexpr int kLeastOpenMilliseconds = 100;
 
 // How long a busy printer is left alone before the byte is offered again;
@@ -64,27 +64,6 @@ std::string default_device() {
   return kFirstLpPath;
 }
 
-// What a path that is no character device is, for the line that refuses
-// it; null for a character device.
-const char* not_a_device(mode_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFCHR:
-      return nullptr;
-    case S_IFIFO:
-      return "is a FIFO, not a character device";
-    case S_IFREG:
-      return "is a regular file, not a character device";
-    case S_IFDIR:
-      return "is a directory, not a character device";
-    case S_IFSOCK:
-      return "is a socket, not a character device";
-    case S_IFBLK:
-      return "is a block device, not a character device";
-    default:
-      return "is not a character device";
-  }
-}
-
 // Only a printer driver's open may be left to finish after the bound: a
 // signal would end its wait without the port. Any other open still waiting
 // then is ended.
@@ -94,6 +73,21 @@ WaitingOpener at_the_bound(dev_t device) {
       number == kLpMajor ||
       (number == kUsbMajor && minor(device) < kUsbPrinterMinors);
   return printer ? WaitingOpener::leave : WaitingOpener::end;
+}
+
+// The reason for an open that did not come back with a descriptor.
+std::string bounded_open_failure_text(const BoundedOpenResult& opened,
+                                      std::string_view path, int bound) {
+  if (opened.error != ETIMEDOUT) {
+    return open_error_text(opened.error, path, PortDevice::printer);
+  }
+  if (opened.waiting_in_open) {
+    // lp sleeps in open while another program holds its port.
+    return std::string(std::strerror(EBUSY)) + ", still waiting after " +
+           std::to_string(bound) + " ms";
+  }
+  return "the process that opens it did not start within " +
+         std::to_string(kOpenerStartMilliseconds) + " ms";
 }
 
 // Non-blocking writes, and LPABORT so that a printer error ends a write
@@ -164,37 +158,25 @@ APIRET LpPort::open() {
     return ERROR_DEVICE_IN_USE;
   }
   std::string path = path_.empty() ? default_device() : path_;
-  // A FIFO, a file or a directory is looked at, never opened: opening a
-  // FIFO waits for a reader that may never come.
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    int error = errno;
-    report_open_failure(&open_failure_, path,
-                        open_failure_reason(error, path, PortDevice::printer));
-    return os2_error_from_errno(error);
-  }
-  if (const char* what = not_a_device(status.st_mode)) {
-    report_open_failure(&open_failure_, path, what);
-    return os2_error_from_errno(ENODEV);
+  // Looked at once, and opened only if a character device: opening a FIFO
+  // waits for a reader that may never come.
+  const LookedUpFile file(path);
+  if (APIRET refused =
+          refuse_unless_character_device(file, path, PortDevice::printer,
+                                         &open_failure_)) {
+    return refused;
   }
   int bound = wait_milliseconds_ > kLeastOpenMilliseconds
                   ? wait_milliseconds_
                   : kLeastOpenMilliseconds;
-  BoundedOpenResult opened = open_within(path, O_WRONLY | O_CLOEXEC, bound,
-                                         at_the_bound(status.st_rdev));
+  BoundedOpenResult opened = open_within(file, O_WRONLY | O_CLOEXEC, bound,
+                                         at_the_bound(file.status().st_rdev));
   if (opened.descriptor < 0) {
-    if (opened.error == ETIMEDOUT) {
-      // lp sleeps in open while another program holds its port.
-      report_open_failure(&open_failure_, path,
-                          std::string(std::strerror(EBUSY)) +
-                              ", still waiting after " + std::to_string(bound) +
-                              " ms");
-      return os2_error_from_errno(EBUSY);
-    }
-    report_open_failure(
-        &open_failure_, path,
-        open_failure_reason(opened.error, path, PortDevice::printer));
-    return os2_error_from_errno(opened.error);
+    report_open_failure(&open_failure_, path,
+                        bounded_open_failure_text(opened, path, bound));
+    // Only the device's own wait makes it busy; a slow start does not.
+    const bool busy = opened.error == ETIMEDOUT && opened.waiting_in_open;
+    return os2_error_from_errno(busy ? EBUSY : opened.error);
   }
   int descriptor = keep_clear_of_console(opened.descriptor);
   int error = prepare_for_bounded_writes(descriptor);

@@ -5,23 +5,28 @@
 #include <string>
 #include <string_view>
 
+#include "platform/drivers/device_setting.h"
+
 #if defined(__linux__)
 #include "platform/drivers/ppdev_port.h"
 #endif
 
 namespace {
 
+// ppdev:PATH, by the rules of every driver on a device file; it knows no
+// option.
 std::string parse_ppdev(std::string_view argument, bool has_argument,
                         std::unique_ptr<DriverOptions>* options) {
-  if (has_argument) {
-    if (argument.empty()) {
-      return "ppdev needs a device path after the colon";
-    }
-    auto parsed = std::make_unique<PpdevDriverOptions>();
-    parsed->path = std::string(argument);
+  if (!has_argument) {
+    return {};
+  }
+  auto parsed = std::make_unique<PpdevDriverOptions>();
+  std::string wrong = parse_device_setting("ppdev", argument, nullptr, 0,
+                                           &parsed->path, parsed.get());
+  if (wrong.empty()) {
     *options = std::move(parsed);
   }
-  return {};
+  return wrong;
 }
 
 // Elsewhere than on Linux there is no ppdev: the row makes nothing.

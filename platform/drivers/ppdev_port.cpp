@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/drivers/device_file.h"
+#include "platform/drivers/looked_up_file.h"
 #include "platform/errors/host_error.h"
 
 namespace {
@@ -27,8 +28,8 @@ volatile std::sig_atomic_t claim_wait_expired = 0;
 
 void note_claim_wait_expired(int /*signal*/) { claim_wait_expired = 1; }
 
-int open_port_file(const std::string& path) {
-  int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+int open_port_file(const LookedUpFile& file) {
+  int opened = file.open(O_RDWR | O_CLOEXEC);
   return opened < 0 ? -1 : keep_clear_of_console(opened);
 }
 
@@ -94,12 +95,18 @@ APIRET PpdevPort::open() {
   if (descriptor_.is_open()) {
     return ERROR_DEVICE_IN_USE;
   }
-  int descriptor = open_port_file(path_);
+  // Looked at once, as lp does, and opened only if a character device.
+  const LookedUpFile file(path_);
+  if (APIRET refused =
+          refuse_unless_character_device(file, path_, PortDevice::parallel,
+                                         &open_failure_)) {
+    return refused;
+  }
+  int descriptor = open_port_file(file);
   if (descriptor < 0) {
     int error = errno;
-    report_open_failure(
-        &open_failure_, path_,
-        open_failure_reason(error, path_, PortDevice::parallel));
+    report_open_failure(&open_failure_, path_,
+                        open_error_text(error, path_, PortDevice::parallel));
     return os2_error_from_errno(error);
   }
   int error = claim_exclusively(descriptor);
@@ -108,7 +115,7 @@ APIRET PpdevPort::open() {
     // registered on the port, so share it; a fresh descriptor forgets
     // PPEXCL.
     ::close(descriptor);
-    descriptor = open_port_file(path_);
+    descriptor = open_port_file(file);
     error = descriptor < 0 ? errno : claim_shared_without_hanging(descriptor);
     if (error == ENXIO) {
       // No registration at all: another program holds the port

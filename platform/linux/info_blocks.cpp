@@ -84,7 +84,9 @@ char* command_block() {
   if (arguments == nullptr) {
     return nullptr;
   }
-  auto* block = new (std::nothrow) char[size + 2];
+  // The arguments, a zero after the name when they have none (an empty
+  // command line has neither), and the two zeros that end the block.
+  auto* block = new (std::nothrow) char[size + 3];
   if (block == nullptr) {
     return nullptr;
   }

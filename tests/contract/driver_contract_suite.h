@@ -205,11 +205,43 @@ TYPED_TEST_P(PortDriverContract, UseAfterCloseIsRefusedAsABadHandle) {
   EXPECT_EQ(actual, 0u);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(PortDriverContract, StatusReadAnswersOneStatusByte,
-                            ZeroByteReadStoresNothingAndReportsZero,
-                            OneByteWritesAreTakenHighAndLow,
-                            ZeroByteWriteTakesNothingAndReportsZero,
-                            EachFailureAnswersItsReturnCode,
-                            RefusedWriteFailsOnceTheWaitHasRunOut,
-                            SecondCloseIsRefusedAsABadHandle,
-                            UseAfterCloseIsRefusedAsABadHandle);
+// A refused close leaves the device open: reads and writes go on, and
+// the next close is refused with the same code.
+TYPED_TEST_P(PortDriverContract, RefusedCloseLeavesTheDeviceWorking) {
+  for (const DriverFailure& failure : TypeParam::failures()) {
+    if (failure.request != DriverRequest::close) {
+      continue;
+    }
+    SCOPED_TRACE(failure.name);
+    std::unique_ptr<PortDriver> driver = failure.make();
+    ASSERT_EQ(driver->open(), NO_ERROR);
+    ASSERT_EQ(driver->close(), failure.rc);
+    for (DriverRequest request : {DriverRequest::read, DriverRequest::write}) {
+      ULONG actual = 0;
+      EXPECT_EQ(driver_contract::issue(driver.get(), request, &actual),
+                NO_ERROR);
+      EXPECT_EQ(actual, 1u);
+    }
+    EXPECT_EQ(driver->close(), failure.rc);
+  }
+}
+
+TYPED_TEST_P(PortDriverContract, OpensAgainAfterAClose) {
+  std::unique_ptr<PortDriver> driver = TypeParam::make();
+  ASSERT_EQ(driver->open(), NO_ERROR);
+  ASSERT_EQ(driver->close(), NO_ERROR);
+  ASSERT_EQ(driver->open(), NO_ERROR);
+  BYTE status = driver_contract::kUntouched;
+  ULONG actual = 0;
+  EXPECT_EQ(driver->read(&status, 1, &actual), NO_ERROR);
+  EXPECT_TRUE(TypeParam::is_status(status)) << "read " << int{status};
+  EXPECT_EQ(driver->close(), NO_ERROR);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(
+    PortDriverContract, StatusReadAnswersOneStatusByte,
+    ZeroByteReadStoresNothingAndReportsZero, OneByteWritesAreTakenHighAndLow,
+    ZeroByteWriteTakesNothingAndReportsZero, EachFailureAnswersItsReturnCode,
+    RefusedWriteFailsOnceTheWaitHasRunOut, SecondCloseIsRefusedAsABadHandle,
+    UseAfterCloseIsRefusedAsABadHandle, RefusedCloseLeavesTheDeviceWorking,
+    OpensAgainAfterAClose);

@@ -162,4 +162,18 @@ TEST(CommandLine, AnyOtherStartsTheSessionAsBefore) {
   }
 }
 
+// In a chroot or sandbox without /proc the command line cannot be read:
+// the session starts as before, and the sanitized build sees the process
+// block built within its memory.
+TEST(CommandLine, ThatTheHostCannotShowStartsTheSessionAsBefore) {
+  Launch launch = from_file("r\nq\n");
+  launch.program = PIOTEST_FAIL_SYSTEM_CALL;
+  launch.arguments = {"openat", "ENOENT", "--path", "/proc/self/cmdline",
+                      piotest_program()};
+  Outcome outcome = run_program(launch);
+  EXPECT_TRUE(exited_with(outcome, 0)) << outcome.error;
+  EXPECT_EQ(outcome.output, session_output({kReadStatus7f, kQuitClosed}));
+  EXPECT_EQ(outcome.error, "");
+}
+
 }  // namespace

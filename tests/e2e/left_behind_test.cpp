@@ -24,6 +24,10 @@ struct LpDevice {
   // The device path; a FIFO in the scratch directory when empty.
   const char* path;
   const char* reason;
+  // A system call that fails throughout the run, as fail_system_call
+  // names it with its error; null for none.
+  const char* failing_call = nullptr;
+  const char* failing_error = nullptr;
 };
 
 void PrintTo(const LpDevice& row, std::ostream* out) { *out << row.name; }
@@ -41,9 +45,14 @@ TEST_P(LpOpenerAfterTheEnd, LeavesNoProcessBehind) {
     device = scratch.file("fifo");
     ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
   }
-  Outcome outcome = run_program(
-      from_file("r\nq\n", {{"PIOPORT_DRIVER", "lp:" + device + ",wait=0"}}),
-      scratch.path);
+  Launch launch =
+      from_file("r\nq\n", {{"PIOPORT_DRIVER", "lp:" + device + ",wait=0"}});
+  if (GetParam().failing_call != nullptr) {
+    launch.arguments = {GetParam().failing_call, GetParam().failing_error,
+                        launch.program};
+    launch.program = PIOTEST_FAIL_SYSTEM_CALL;
+  }
+  Outcome outcome = run_program(launch, scratch.path);
   EXPECT_TRUE(exited_with(outcome, 1));
   EXPECT_EQ(outcome.output, open_failed_output());
   EXPECT_EQ(outcome.error, "piotest: " + device + ": " + GetParam().reason);
@@ -58,7 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Inappropriate ioctl for device\n"},
         // Whose open would wait for a reader for ever: never opened.
         LpDevice{"FifoThatNobodyReads", "",
-                 "is a FIFO, not a character device\n"}),
+                 "is a FIFO, not a character device\n"},
+        // A kernel without close_range: the opener closes each handle.
+        LpDevice{"WithoutCloseRange", "/dev/null",
+                 "Inappropriate ioctl for device\n", "close_range", "ENOSYS"},
+        // A filter that refuses the end at the bound: the opener is never
+        // told to open, and the refusal is the reason.
+        LpDevice{"WhoseEndWouldBeRefused", "/dev/null",
+                 "Operation not permitted\n", "pidfd_send_signal", "EPERM"}),
     RowName());
 
 }  // namespace

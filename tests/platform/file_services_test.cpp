@@ -268,6 +268,49 @@ TEST(HandleLimit, RisesByTheChangeWithinTheHardLimit) {
   EXPECT_EQ(maximum, static_cast<ULONG>(after.rlim_cur));
 }
 
+// In a child process of its own: lowered as far as it goes, the limit
+// stops just above the highest descriptor open.
+TEST(HandleLimitDeathTest, LoweredAsFarAsItGoesStopsAboveTheHighestOpen) {
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        const int highest = dup2(STDERR_FILENO, 200);
+        for (int number = highest + 1;
+             number < static_cast<int>(limit.rlim_cur); ++number) {
+          close(number);
+        }
+        LONG change = -0x7fffffff;
+        ULONG maximum = 0;
+        APIRET rc = DosSetRelMaxFH(&change, &maximum);
+        getrlimit(RLIMIT_NOFILE, &limit);
+        bool as_expected = rc == NO_ERROR &&
+                           maximum == static_cast<ULONG>(highest) + 1 &&
+                           limit.rlim_cur == static_cast<rlim_t>(highest) + 1;
+        _exit(as_expected ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// In a child process of its own: its standard input is a pipe's write
+// end, which never has anything to read. The read answers at once rather
+// than waiting for input that cannot come.
+TEST(StandardHandlesDeathTest, ReadOnAWriteOnlyStandardInputAnswersAtOnce) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDIN_FILENO) != 0) {
+          _exit(2);
+        }
+        alarm(5);
+        char buffer[4];
+        ULONG actual = 99;
+        APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+        _exit(rc == ERROR_ACCESS_DENIED && actual == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // In a child process of its own: it lowers its handle limit to the brim.
 TEST(HandleLimitDeathTest, TooManyOpenFilesIsCuredByRaisingTheLimit) {
   EXPECT_EXIT(

@@ -354,6 +354,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "PIOPORT_DRIVER", "needs a value"},
         BadCase{"UnknownLpOption", "lp:speed=9", nullptr, "PIOPORT_DRIVER",
                 "unknown option \"speed\""},
+        // Every driver on a device file parses its setting by the same
+        // rules: a path first, then only the options it knows.
+        BadCase{"LpEmptyPathBeforeAnOption", "lp:,wait=5", nullptr,
+                "PIOPORT_DRIVER", "empty device path of lp"},
+        BadCase{"PpdevOptionAfterThePath", "ppdev:/dev/parport0,wait=500",
+                nullptr, "PIOPORT_DRIVER", "unknown option \"wait\" of ppdev"},
+        BadCase{"PpdevOptionAlone", "ppdev:wait=500", nullptr, "PIOPORT_DRIVER",
+                "unknown option \"wait\" of ppdev"},
+        BadCase{"PpdevEmptyPathBeforeAnOption", "ppdev:,x=1", nullptr,
+                "PIOPORT_DRIVER", "empty device path of ppdev"},
+        BadCase{"PpdevSecondPath", "ppdev:/dev/parport0,/dev/parport1", nullptr,
+                "PIOPORT_DRIVER", "needs a value"},
         BadCase{"UnknownService", nullptr, "DosNope=1", "PIOPORT_FAIL",
                 "unknown service \"DosNope\""},
         BadCase{"ServiceNamesAreCaseSensitive", nullptr, "dosopen=4",
@@ -393,6 +405,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "PIOPORT_FAIL", "return code \"5\\nx\" in \"DosRead=5\\nx\""},
         BadCase{"OptionWithTerminalControls", "emulated:fail=\x1b[2J\r\t\x7f",
                 nullptr, "PIOPORT_DRIVER", "\"\\x1b[2J\\r\\t\\x7f\""},
+        // C1 controls, alone and in UTF-8, and the last C0 control; a
+        // UTF-8 letter whose second byte is in the C1 range stays whole.
+        BadCase{"OptionWithC1Controls",
+                "emulated:fail=\x9b"
+                "2J\xc2\x9b"
+                "2J\x1f\xc4\x81\xc2\xa0",
+                nullptr, "PIOPORT_DRIVER",
+                "\"\\x9b"
+                "2J\\xc2\\x9b"
+                "2J\\x1f\xc4\x81\xc2\xa0\""},
         BadCase{"ServiceWithABackslashAndAQuote", nullptr, "Dos\\n\"=1",
                 "PIOPORT_FAIL", "unknown service \"Dos\\\\n\\\"\""}),
     RowName{});

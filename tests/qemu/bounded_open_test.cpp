@@ -4,8 +4,12 @@
 // program holds the port. The test adopts the opener, to see whether it
 // outlives the open.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,20 +19,37 @@
 #include <string>
 
 #include "platform/drivers/bounded_open.h"
+#include "platform/drivers/looked_up_file.h"
 #include "tests/support/left_processes.h"
+#include "tests/support/open_descriptors.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/system_call_failure.h"
 
 namespace {
 
 using std::chrono::milliseconds;
+
+BoundedOpenResult open_path_within(const std::string& path, int bound,
+                                   WaitingOpener at_bound,
+                                   ProcessHandleCall process_handle = nullptr) {
+  const LookedUpFile file(path);
+  return process_handle == nullptr
+             ? open_within(file, O_WRONLY | O_CLOEXEC, bound, at_bound)
+             : open_within(file, O_WRONLY | O_CLOEXEC, bound, at_bound,
+                           process_handle);
+}
 
 class NeverCompletingOpen : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     adopt_orphans(true);
+    descriptors_ = open_descriptors();
   }
   void TearDown() override {
+    // Every path of the open closes what it made: the opener's process
+    // descriptor, the channel and the file's handle.
+    EXPECT_EQ(open_descriptors(), descriptors_);
     // A reader lets an opener that is still waiting finish.
     const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
     if (reader >= 0) {
@@ -40,11 +61,11 @@ class NeverCompletingOpen : public testing::Test {
 
   ScratchDirectory scratch_;
   std::string fifo_ = scratch_.file("held");
+  int descriptors_ = 0;
 };
 
 TEST_F(NeverCompletingOpen, IsEndedAtTheBoundLeavingNoProcess) {
-  BoundedOpenResult opened =
-      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
+  BoundedOpenResult opened = open_path_within(fifo_, 100, WaitingOpener::end);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ETIMEDOUT);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
@@ -53,8 +74,7 @@ TEST_F(NeverCompletingOpen, IsEndedAtTheBoundLeavingNoProcess) {
 // As in a printer driver's open: the opener waits on, and ends by itself
 // once its open returns, closing what it opened.
 TEST_F(NeverCompletingOpen, LeftWaitingEndsByItselfOnceItsOpenReturns) {
-  BoundedOpenResult opened =
-      open_within(fifo_, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::leave);
+  BoundedOpenResult opened = open_path_within(fifo_, 100, WaitingOpener::leave);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ETIMEDOUT);
   EXPECT_TRUE(child_alive_after(milliseconds(200)));
@@ -77,16 +97,17 @@ rlim_t limit_leaving_free(int free) {
   }
 }
 
-// The bounded open of the fixture's FIFO under a limit that leaves `free`
-// numbers free; the limit is put back before it returns.
+// The bounded open of the fixture's FIFO, looked up first, under a limit
+// that leaves `free` numbers free; the limit is put back before it returns.
 BoundedOpenResult open_leaving_free(const std::string& fifo, int free) {
+  const LookedUpFile file(fifo);
   rlimit before{};
   EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
   rlimit low = before;
   low.rlim_cur = limit_leaving_free(free);
   EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   BoundedOpenResult opened =
-      open_within(fifo, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
+      open_within(file, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end);
   EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
   return opened;
 }
@@ -112,8 +133,8 @@ int no_process_handle(pid_t /*process*/) {
 // Without a handle to end it at the bound, the opener never opens: the
 // open fails with the reason, and nothing is left waiting in the FIFO.
 TEST_F(NeverCompletingOpen, IsNeverStartedWhenItCouldNotBeEndedAtTheBound) {
-  BoundedOpenResult opened = open_within(fifo_, O_WRONLY | O_CLOEXEC, 100,
-                                         WaitingOpener::end, no_process_handle);
+  BoundedOpenResult opened =
+      open_path_within(fifo_, 100, WaitingOpener::end, no_process_handle);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ENOSYS);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
@@ -135,8 +156,7 @@ TEST_F(NeverCompletingOpen, LeftWaitingNeedsNoHandleToOpen) {
   const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   BoundedOpenResult opened =
-      open_within(fifo_, O_WRONLY | O_CLOEXEC, 2000, WaitingOpener::leave,
-                  no_process_handle);
+      open_path_within(fifo_, 2000, WaitingOpener::leave, no_process_handle);
   EXPECT_GE(opened.descriptor, 0);
   EXPECT_EQ(opened.error, 0);
   if (opened.descriptor >= 0) {
@@ -144,6 +164,104 @@ TEST_F(NeverCompletingOpen, LeftWaitingNeedsNoHandleToOpen) {
   }
   close(reader);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+// Runs `open` in a child process of its own in which `call` fails with
+// `error`; answers the child's exit status, `open`'s own answer.
+template <typename Open>
+int with_call_failing(const char* call, int error, Open open) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(fail_system_call(system_call_number(call), error) ? open() : 99);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+// Where close_range is missing or refused (an old kernel, a container's
+// filter), the opener left waiting still holds nothing of the caller's:
+// here the write end of a pipe, whose reader sees the end as soon as the
+// caller has gone, while the opener waits on.
+TEST_F(NeverCompletingOpen,
+       LeftWaitingHoldsNothingOfTheCallerWithoutCloseRange) {
+  for (int error : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(error);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    const int write_end = pipe_ends[1];
+    const int status = with_call_failing("close_range", error, [&] {
+      const BoundedOpenResult opened =
+          open_path_within(fifo_, 100, WaitingOpener::leave);
+      close(write_end);
+      return opened.error == ETIMEDOUT ? 0 : 1;
+    });
+    close(pipe_ends[1]);
+    EXPECT_EQ(status, 0);
+    pollfd ended{pipe_ends[0], POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, 2000), 1) << "the opener holds the pipe";
+    EXPECT_NE(ended.revents & POLLHUP, 0);
+    close(pipe_ends[0]);
+    EXPECT_TRUE(child_alive_after(milliseconds(100)));
+    const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+    close(reader);
+  }
+}
+
+// Where the signal that would end it is refused, the opener never opens:
+// the open fails with that reason, and nothing is left waiting.
+TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsEndWouldBeRefused) {
+  const int status = with_call_failing("pidfd_send_signal", EPERM, [&] {
+    return open_path_within(fifo_, 100, WaitingOpener::end).error;
+  });
+  EXPECT_EQ(status, EPERM);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+// A process descriptor that comes only after the bound has passed, as on
+// a starved processor: the bound is the open's own, so an open that
+// completes at once still succeeds.
+int slow_process_handle(pid_t process) {
+  timespec pause{0, 300 * 1000 * 1000};
+  while (nanosleep(&pause, &pause) != 0) {
+  }
+  return static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+}
+
+TEST(SlowlyStartedOpen, IsNoBusyDevice) {
+  const LookedUpFile file("/dev/null");
+  BoundedOpenResult opened = open_within(
+      file, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end, slow_process_handle);
+  EXPECT_GE(opened.descriptor, 0);
+  EXPECT_EQ(opened.error, 0);
+  if (opened.descriptor >= 0) {
+    close(opened.descriptor);
+  }
+}
+
+// The file found is the file opened, whatever the name leads to by then:
+// here a link flipped from a FIFO to a regular file in between.
+TEST(LookedUpFileOpen, OpensWhatTheLookupFoundNotWhatTheNameNowNames) {
+  ScratchDirectory scratch;
+  const std::string fifo = scratch.file("fifo");
+  const std::string link = scratch.file("port");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(write_file(scratch.file("plain"), "x"));
+  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const LookedUpFile file(link);
+  ASSERT_EQ(file.error(), 0);
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(scratch.file("plain").c_str(), link.c_str()), 0);
+  const int opened = file.open(O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(opened, 0);
+  struct stat status {};
+  EXPECT_EQ(fstat(opened, &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  close(opened);
+  close(reader);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 # A case NAME is /cases/NAME.in (piotest's standard input) and, optionally,
 # /cases/NAME.env (shell assignments: PIOPORT_DRIVER, default the suite's;
 # RUN_AS, the user to run piotest as: "outsider", or "printer" of the group
-# lp that owns the device, as on a Debian host; TRACE=yes, to trace the
-# run to NAME.trace; ARGS, piotest's arguments; and what the suite reads
+# lp that owns the device, as on a Debian host; PROCESS_LIMIT, that user's
+# limit on processes (ulimit -u); TRACE=yes, to trace the run to
+# NAME.trace; ARGS, piotest's arguments; and what the suite reads
 # besides). For each case the
 # results are NAME.stdout, NAME.stderr and NAME.status (exit status), and
 # what the suite adds. Cases run in the order of their names.
@@ -97,6 +98,7 @@ run_case() {
   name=$1
   PIOPORT_DRIVER=$default_driver
   RUN_AS=
+  PROCESS_LIMIT=
   TRACE=
   ARGS=
   # shellcheck disable=SC1090
@@ -105,6 +107,10 @@ run_case() {
   (
     export PIOPORT_DRIVER
     [ -n "$TRACE" ] && export PIOPORT_TRACE="$out/$name.trace"
+    if [ -n "$RUN_AS" ] && [ -n "$PROCESS_LIMIT" ]; then
+      exec timeout "$bound" su "$RUN_AS" -c \
+        "ulimit -u $PROCESS_LIMIT && exec /bin/piotest $ARGS"
+    fi
     if [ -n "$RUN_AS" ]; then
       exec timeout "$bound" su "$RUN_AS" -c "/bin/piotest $ARGS"
     fi

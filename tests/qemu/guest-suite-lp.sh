@@ -32,6 +32,16 @@ after_case() {
   DATA_PORT=
 }
 
+# Waits until no piotest process is left, for at most TRIES tenths of a
+# second.
+wait_until_no_piotest() {
+  tries=0
+  while pidof piotest >/dev/null && [ "$tries" -lt "$1" ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
 suite_others() {
   probe_input=/tmp/probe.in
   printf 'r\nq\n' >"$probe_input"
@@ -66,14 +76,17 @@ suite_others() {
   # Only the opener is left, still inside lp's open, which a signal would
   # break.
   pidof piotest | wc -w >"$out/waiting-while-claimed.count"
+  # Where close_range is refused, the opener left waiting holds none of
+  # piotest's handles either: the reader of its output ends as it does.
+  PIOPORT_DRIVER=lp:/dev/lp0,wait=500 timeout "$bound" \
+    fail_system_call close_range ENOSYS /bin/piotest <"$probe_input" \
+    2>"$out/no-close-range.stderr" |
+    timeout 5 cat >"$out/no-close-range.stdout"
+  echo $? >"$out/no-close-range.status"
   exec 4>&-
   wait "$claimer"
   # The open that piotest left waiting now completes, and closes again.
-  tries=0
-  while pidof piotest >/dev/null && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  wait_until_no_piotest 100
   pidof piotest | wc -w >"$out/left-after-claim.count"
 
   # The port is free again, and so is /dev/lp0.
@@ -99,10 +112,27 @@ suite_others() {
   echo $? >"$out/signalled.status"
   exec 5>&-
   wait "$claimer1"
-  tries=0
-  while pidof piotest >/dev/null && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
+  wait_until_no_piotest 100
+
+  # A link that flips between a printer and a FIFO while piotest opens it:
+  # piotest opens what it looked at, never a FIFO, and nothing of it stays.
+  mkfifo /tmp/flip.fifo
+  (
+    while :; do
+      ln -sfn /dev/lp1 /tmp/flip
+      ln -sfn /tmp/flip.fifo /tmp/flip
+    done
+  ) &
+  flipper=$!
+  for run in $(seq 1 30); do
+    PIOPORT_DRIVER=lp:/tmp/flip,wait=0 timeout "$bound" /bin/piotest \
+      <"$probe_input" >/dev/null 2>>"$out/flip.stderr"
+    echo "$run $?" >>"$out/flip.status"
   done
+  kill "$flipper"
+  wait "$flipper"
+  wait_until_no_piotest 20
+  pidof piotest | wc -w >"$out/left-after-flip.count"
+
   run_contract contract 'Lp/*'
 }

@@ -15,8 +15,10 @@
 #include <string>
 
 #include "platform/drivers/lp_port.h"
+#include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
+#include "tests/support/open_descriptors.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
@@ -60,13 +62,15 @@ TEST_F(LpPortOpen, FailedOpenNamesTheDeviceAndTheHostReasonOnStandardError) {
 }
 
 // A character device that is no printer gets as far as the open, and
-// answers no printer requests.
+// answers no printer requests; the descriptor opened is closed again.
 TEST(LpPortOnADevice, ThatIsNoPrinterFailsAtItsFirstPrinterRequest) {
   LpPort port("/dev/null", 2000);
+  const int descriptors = open_descriptors();
   testing::internal::CaptureStderr();
   EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "piotest: /dev/null: Inappropriate ioctl for device\n");
+  EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 struct PathKind {
@@ -147,6 +151,20 @@ TEST_F(LpPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
                             "piotest: " +
                             path("port") +
                             ": is a regular file, not a character device\n");
+}
+
+// A retry's failure is no news, but the same failure after an open that
+// succeeded is: the device was had and lost again.
+TEST(OpenFailureReport, AfterAnOpenThatSucceededTheSameFailureIsToldAgain) {
+  OpenFailureReport report;
+  testing::internal::CaptureStderr();
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  report_open_succeeded(&report);
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "piotest: /dev/lp0: Device or resource busy\n"
+            "piotest: /dev/lp0: Device or resource busy\n");
 }
 
 TEST_F(LpPortOpen, RequestsWithoutAnOpenDeviceAreRefusedAsABadHandle) {

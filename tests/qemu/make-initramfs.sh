@@ -3,7 +3,8 @@
 # Builds the test guest's initramfs: busybox, the kernel modules of every
 # suite (parport, lp and ppdev; the USB host, the USB printer gadget and
 # dummy_hcd), the programs of GUEST_BIN_DIR (piotest, ppdev_probe,
-# printer_gadget and driver_contract, all linked statically), the guest
+# printer_gadget, driver_contract and fail_system_call, all linked
+# statically), the guest
 # init with its suites, and the cases for piotest.
 #
 #   make-initramfs.sh OUTPUT KERNEL_VERSION GUEST_BIN_DIR CASES_DIR
@@ -28,7 +29,8 @@ chmod 755 "$root"
 mkdir -p "$root/bin" "$root/sbin" "$root/lib/modules" "$root/cases" \
   "$root/suites"
 cp /bin/busybox "$root/bin/busybox"
-for program in piotest ppdev_probe printer_gadget driver_contract; do
+for program in piotest ppdev_probe printer_gadget driver_contract \
+  fail_system_call; do
   cp "$bin/$program" "$root/bin/$program"
   chmod 755 "$root/bin/$program"
 done

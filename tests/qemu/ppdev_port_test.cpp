@@ -2,6 +2,10 @@
 // The ppdev driver on a host without a parallel port: every way its device
 // file can fail to open, and requests made without an open port. The port
 // itself is tested in the QEMU guest (qemu_port_test.cpp).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,11 +21,16 @@ class PpdevPortOpen : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(write_file(scratch_.file("plain-file"), "not a port"));
+    ASSERT_EQ(mkfifo(scratch_.file("fifo").c_str(), 0600), 0);
+    // With a reader, an open of the FIFO would succeed at once.
+    reader_ = open(scratch_.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   }
+  void TearDown() override { close(reader_); }
 
   std::string path(const char* name) const { return scratch_.file(name); }
 
   ScratchDirectory scratch_;
+  int reader_ = -1;
 };
 
 constexpr char kNotAParallelPort[] =
@@ -41,9 +50,11 @@ TEST_F(PpdevPortOpen, FailedOpenNamesThePathAndTheHostReasonOnStandardError) {
       {"parport9", ERROR_FILE_NOT_FOUND,
        "No such file or directory (the kernel modules parport_pc and ppdev "
        "provide it: sudo modprobe parport_pc ppdev)"},
-      // A file that is no ppdev device answers no port requests.
-      {"plain-file", ERROR_GEN_FAILURE, kNotAParallelPort},
-      {".", ERROR_ACCESS_DENIED, "Is a directory"},
+      // Refused for what it is before any open, as lp refuses it.
+      {"plain-file", ERROR_GEN_FAILURE,
+       "is a regular file, not a character device"},
+      {".", ERROR_GEN_FAILURE, "is a directory, not a character device"},
+      {"fifo", ERROR_GEN_FAILURE, "is a FIFO, not a character device"},
   };
   for (const OpenFailure& failure : failures) {
     SCOPED_TRACE(failure.name);
@@ -71,7 +82,17 @@ TEST_F(PpdevPortOpen, AnOpenTriedAgainForTheSameReasonAddsNoSecondLine) {
   EXPECT_EQ(diagnostic, "piotest: " + path("port") +
                             ": No such file or directory\n"
                             "piotest: " +
-                            path("port") + ": " + kNotAParallelPort + "\n");
+                            path("port") +
+                            ": is a regular file, not a character device\n");
+}
+
+// A character device that is no ppdev device answers no port requests.
+TEST(PpdevPortOnADevice, ThatIsNoPortFailsAtItsFirstPortRequest) {
+  PpdevPort port("/dev/null");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(port.open(), ERROR_GEN_FAILURE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string("piotest: /dev/null: ") + kNotAParallelPort + "\n");
 }
 
 TEST_F(PpdevPortOpen, RequestsWithoutAnOpenPortAreRefusedAsABadHandle) {

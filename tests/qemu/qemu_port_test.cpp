@@ -198,6 +198,11 @@ const std::vector<GuestCase>& guest_cases() {
        "lp:/dev/lp1          the printer driver on parport1  ok\n" +
            std::string(kPortKinds),
        "0\n", "", "00\n"},
+      // The user's process limit lets piotest start the process between
+      // but not the opener: the fork's own reason is told.
+      {Suite::lp, "07-user-process-limit", "0\nq\n",
+       "RUN_AS=outsider\nPROCESS_LIMIT=2\n", open_failed_output(), "1\n",
+       "piotest: /dev/lp0: Resource temporarily unavailable\n", "00\n"},
       // The gadget has read nothing yet, so the first byte never arrives.
       {Suite::usblp, "01-gadget-never-reads", "1\nq\n",
        "PIOPORT_DRIVER=lp:wait=500\nTRACE=yes\n",
@@ -512,6 +517,36 @@ TEST_F(QemuLp, SignalDuringTheOpensWaitEndsTheProcessOnceTheOpenGivesUp) {
   const std::string after = trace.substr(refused_end);
   EXPECT_NE(after.find("\nDosRaiseException "), std::string::npos) << trace;
   EXPECT_EQ(after.find("\nDosWrite "), std::string::npos) << trace;
+}
+
+// With close_range refused the opener still waits for the port, holding
+// nothing of piotest's: a hang would show as cat's timeout status.
+TEST_F(QemuLp, WithoutCloseRangeTheWaitingOpenerHoldsNoneOfPiotestsHandles) {
+  EXPECT_EQ(guest().result("no-close-range.status"), "0\n");
+  EXPECT_EQ(guest().result("no-close-range.stdout"), open_failed_output());
+  EXPECT_EQ(guest().result("no-close-range.stderr"),
+            "piotest: /dev/lp0: Device or resource busy, still waiting after "
+            "500 ms\n");
+}
+
+// Each run opened the printer or refused what it found, in one line, and
+// none left anything behind.
+TEST_F(QemuLp, ALinkFlippingBetweenAPrinterAndAFifoLeavesNothingBehind) {
+  std::istringstream statuses(guest().result("flip.status"));
+  int runs = 0;
+  for (std::string line; std::getline(statuses, line); ++runs) {
+    EXPECT_TRUE(line.ends_with(" 0") || line.ends_with(" 1")) << line;
+  }
+  EXPECT_EQ(runs, 30);
+  std::istringstream errors(guest().result("flip.stderr"));
+  for (std::string line; std::getline(errors, line);) {
+    EXPECT_TRUE(line ==
+                    "piotest: /tmp/flip: is a FIFO, not a character "
+                    "device" ||
+                line == "piotest: /tmp/flip: No such file or directory")
+        << line;
+  }
+  EXPECT_EQ(guest().result("left-after-flip.count"), "0\n");
 }
 
 // The open left waiting in the kernel does not keep the device.

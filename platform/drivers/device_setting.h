@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// What follows the colon of a driver on a device file, by the same rules
+// for every such driver: PATH[,KEY=VALUE...], where the path may be left
+// out and is told from an option by having no '='. Each driver names the
+// options it knows; any other is refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Takes one known option into the driver's record: empty when taken, else
+// what is wrong with the value; null for a key the driver does not know.
+struct DeviceOption {
+  const char* key;
+  std::string (*take)(std::string_view value, void* record);
+};
+
+// Parses `argument` for the driver `name`, leaving the path (empty when
+// left out) in *path and each option in `record` through its row of
+// `known` (`known_count` rows). Empty when taken, else what is wrong, in
+// one line.
+std::string parse_device_setting(std::string_view name,
+                                 std::string_view argument,
+                                 const DeviceOption* known,
+                                 std::size_t known_count, std::string* path,
+                                 void* record);
