@@ -23,13 +23,11 @@ APIRET serve_set(PEXCEPTIONREGISTRATIONRECORD registration) {
 }
 
 APIRET serve_unset(PEXCEPTIONREGISTRATIONRECORD registration) {
-  signal_arrives_during(Service::DosUnsetExceptionHandler, std::nullopt);
   return chain_unset(thread_block(), registration);
 }
 
 APIRET serve_unwind(PEXCEPTIONREGISTRATIONRECORD target, PVOID target_ip,
                     PEXCEPTIONREPORTRECORD report) {
-  signal_arrives_during(Service::DosUnwindException, std::nullopt);
   return chain_unwind(thread_block(), target, target_ip, report);
 }
 
@@ -86,8 +84,6 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   const APIRET rc = recording::serve(
       Service::DosRaiseException,
       [&] {
-        recording::signal_arrives_during(Service::DosRaiseException,
-                                         std::nullopt);
         return chain_raise(recording::thread_block(), pexcept, &dismissed);
       },
       [&](APIRET code) {

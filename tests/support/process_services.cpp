@@ -13,12 +13,10 @@ namespace {
 char program_name[] = "piotest\0";
 
 APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
-  signal_arrives_during(Service::DosSetSignalExceptionFocus, std::nullopt);
   return signal_focus_change(&recorder().focus_count, flag, times);
 }
 
 APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
-  signal_arrives_during(Service::DosGetInfoBlocks, std::nullopt);
   RecorderState& state = recorder();
   state.pib.pib_pchcmd = program_name;
   if (tib != nullptr) {
@@ -31,7 +29,6 @@ APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
 }
 
 APIRET serve_exit_list(ULONG order_code, PFNEXITLIST routine) {
-  signal_arrives_during(Service::DosExitList, std::nullopt);
   return process_end_change(&recorder().end, order_code, routine);
 }
 

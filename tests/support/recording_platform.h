@@ -121,6 +121,12 @@ void deliver_signal_during(Service service, ULONG signal);
 // work, and the signal does not arrive.
 void deliver_signal_after_work(Service service, unsigned call_number,
                                ULONG signal);
+// The signal arrives during the call_number-th call of the service just
+// before its work begins: a DosUnsetExceptionHandler's record is still on
+// the chain then. As after the work, a call that a fault rule answers does
+// no work, and the signal does not arrive.
+void deliver_signal_before_work(Service service, unsigned call_number,
+                                ULONG signal);
 
 // ---- Process
 
