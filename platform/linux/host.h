@@ -223,3 +223,7 @@ TIB& thread_info_block();
 // process dies by the first.
 [[noreturn]] void end_process_by_signal(int host_signal,
                                         ULONG termination_code);
+
+// Whether the end has begun, so that the focus signals stay blocked until
+// the process is gone, even when the focus is taken only now.
+bool process_keeps_signals_out();

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "platform/os2.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
@@ -41,6 +43,8 @@ void end_process_by_signal(int host_signal, ULONG code) {
   finish_exit();
 }
 
+bool process_keeps_signals_out() { return process_end_keeps_signals_out(&end); }
+
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   const APIRET rc = serve(
       Service::DosExitList,
@@ -65,6 +69,10 @@ VOID DosExit(ULONG action, ULONG result) {
   if (platform().requests.traced) {
     trace_request_line([=] { return request_text::exit(action, result); });
   }
+  // Once the end has begun no signal reaches the process (process_end.h):
+  // the focus signals stay blocked until it is gone.
+  sigset_t before;
+  hold_focus_signals(&before);
   process_end_begin(&end, result, TC_EXIT);
   finish_exit();
 }

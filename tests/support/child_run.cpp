@@ -495,6 +495,40 @@ bool child_wait_until_signals_taken(Child* child) {
   }
 }
 
+namespace {
+
+// The mask after name in a /proc status file.
+unsigned long long status_mask(const std::string& status, const char* name) {
+  const std::size_t at = status.find(name);
+  return at == std::string::npos
+             ? 0
+             : std::strtoull(status.c_str() + at + std::strlen(name), nullptr,
+                             16);
+}
+
+}  // namespace
+
+bool child_wait_until_signals_taken_or_held(Child* child) {
+  const std::string status_path =
+      "/proc/" + std::to_string(child->pid) + "/status";
+  for (;;) {
+    reap(child);
+    if (child->reaped) {
+      return true;
+    }
+    if (past_deadline(*child)) {
+      return false;
+    }
+    const std::string status = file_content(status_path);
+    const unsigned long long pending =
+        status_mask(status, "\nSigPnd:\t") | status_mask(status, "\nShdPnd:\t");
+    if ((pending & ~status_mask(status, "\nSigBlk:\t")) == 0) {
+      return true;
+    }
+    poll(nullptr, 0, 5);
+  }
+}
+
 Outcome child_finish(Child* child, bool end_input) {
   if (end_input && child->input >= 0) {
     if (child->input_kind == InputKind::pipe) {

@@ -8,6 +8,10 @@
 namespace recording {
 
 void deliver_signal(ULONG signal) {
+  // As on the host, where it stays blocked until the process is gone.
+  if (process_end_keeps_signals_out(&recorder().end)) {
+    return;
+  }
   EXCEPTIONREPORTRECORD report{};
   report.ExceptionNum = XCPT_SIGNAL;
   report.cParameters = 1;
