@@ -165,6 +165,12 @@ struct HostHandle {
 
 HostHandle host_handle(HFILE handle);
 
+// Called, when set, once DosRead's wait has seen input on a pipe and the
+// focus signals are open again, right before the read: where another
+// reader of the same pipe may take the input first. A seam for the tests
+// of that moment.
+inline void (*input_seen_ready)(int descriptor) = nullptr;
+
 // The one question the host answers about what a handle is: HANDTYPE_FILE,
 // HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE,
 // with the type zero.

@@ -327,6 +327,24 @@ TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
                    "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
+// Another process reading the same pipe takes the input the wait saw, and
+// a signal is handled before the read: the read goes back to the wait,
+// which sees the signal, instead of waiting for input that never comes.
+TEST(SignalBehindACompetingReader, KeepsTheReadFromWaiting) {
+  Launch launch = platform_child({"read-behind-a-competing-reader"}, {});
+  launch.input = InputKind::pipe;
+  launch.end_input = false;
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output),
+            (Lines{"another reader took 2", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
 struct QuietInput {
   const char* name;
   InputKind input;
