@@ -327,6 +327,38 @@ TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
                    "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
+struct SignalStateCase {
+  const char* name;
+  const char* scenario;
+  Lines said;
+
+  friend void PrintTo(const SignalStateCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class SignalStateAfter : public testing::TestWithParam<SignalStateCase> {};
+
+// What the platform leaves of the focus signals' state: the actions once
+// the focus is let go, the mask once a raised signal was dismissed.
+TEST_P(SignalStateAfter, IsWhatItWasBefore) {
+  Outcome child = run_child({GetParam().scenario}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(lines_of(child.output), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalStateAfter,
+    testing::Values(SignalStateCase{"LastUnsetOfTheFocus",
+                                    "focus-given-back",
+                                    {"2 as before", "3 as before",
+                                     "15 as before", "1 as before"}},
+                    SignalStateCase{"DismissedRaise",
+                                    "raise-dismissed",
+                                    {"raise rc=0", "2 open", "3 open",
+                                     "15 open", "1 open"}}),
+    RowName{});
+
 // Another process reading the same pipe takes the input the wait saw, and
 // a signal is handled before the read: the read goes back to the wait,
 // which sees the signal, instead of waiting for input that never comes.
