@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/shared/exception_chain.h"
+#include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
 #include "platform/shared/signal_since_registration.h"
 #include "tests/support/recorder_state.h"
@@ -45,8 +46,19 @@ bool dispatch(EXCEPTIONREPORTRECORD* report) {
 
 void record_unhandled(const EXCEPTIONREPORTRECORD& report) {
   if (report.ExceptionNum == XCPT_SIGNAL) {
-    record(ended_by_signal_line(signal_of(report)));
-    return;
+    const ULONG signal = signal_of(report);
+    record(ended_by_signal_line(signal));
+    RecorderState& state = recorder();
+    if (!state.signals_end_the_process) {
+      return;
+    }
+    if (state.focus_count != 0) {
+      process_end_begin(
+          &state.end, 0,
+          signal == XCPT_SIGNAL_KILLPROC ? TC_KILLPROCESS : TC_EXCEPTION);
+      run_exit_routines();
+    }
+    throw ProcessSignalled{signal};
   }
   char number[2 + 8 + 1];
   std::snprintf(number, sizeof number, "0x%lx",

@@ -38,6 +38,18 @@ struct ExitRoutineDone {};
 
 }  // namespace
 
+void run_exit_routines() {
+  process_end_run_routines(&recorder().end,
+                           [](PFNEXITLIST routine, ULONG code) {
+                             try {
+                               routine(code);
+                             } catch (const ExitRoutineDone&) {
+                             }
+                           });
+}
+
+void end_process_by_signals() { recorder().signals_end_the_process = true; }
+
 std::optional<ULONG> run_process(const std::function<void()>& body) {
   try {
     body();
@@ -89,11 +101,6 @@ VOID DosExit(ULONG action, ULONG result) {
   recording::record(request_text::exit(action, result));
   ProcessEnd& end = recording::recorder().end;
   process_end_begin(&end, result, TC_EXIT);
-  process_end_run_routines(&end, [](PFNEXITLIST routine, ULONG code) {
-    try {
-      routine(code);
-    } catch (const recording::ExitRoutineDone&) {
-    }
-  });
+  recording::run_exit_routines();
   throw recording::ProcessExit{end.status};
 }

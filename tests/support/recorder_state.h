@@ -77,7 +77,12 @@ struct RecorderState {
   std::vector<char> environment;
 
   ProcessEnd end{};
+  bool signals_end_the_process = false;
 };
+
+// Runs each exit routine left, as the end does: a routine that hands
+// control back with EXLST_EXIT throws to here.
+void run_exit_routines();
 
 RecorderState& recorder();
 void record(std::string line);

@@ -139,6 +139,18 @@ struct ProcessExit {
 // when body returned without calling it.
 std::optional<ULONG> run_process(const std::function<void()>& body);
 
+// What is thrown in place of the end of the process by a signal that no
+// handler dismissed, when signals end the process (below).
+struct ProcessSignalled {
+  ULONG signal;
+};
+// From now until the reset, a signal that no handler dismisses ends the
+// process as on the host, after its "ended by signal N" line: at once when
+// the focus was never taken (the signal's default action), else once the
+// exit routines have run with the signal's termination code. The end
+// throws ProcessSignalled.
+void end_process_by_signals();
+
 // The environment block DosGetInfoBlocks reports: NAME=VALUE entries.
 void set_environment(const std::vector<std::string>& entries);
 
