@@ -169,10 +169,13 @@ TEST_P(SignalSweep, EveryBoundaryEndsByTheSignalOrChangesNothingAtTheEnd) {
       EXPECT_FALSE(run.ended_by.has_value());
       continue;
     }
-    ASSERT_EQ(run.ended_by, std::optional<ULONG>(row.signal));
+    EXPECT_EQ(run.ended_by, std::optional<ULONG>(row.signal));
     const auto ended = std::find(run.requests.begin(), run.requests.end(),
                                  recording::ended_by_signal_line(row.signal));
-    ASSERT_NE(ended, run.requests.end());
+    if (ended == run.requests.end()) {
+      ADD_FAILURE() << "not ended by the signal";
+      continue;
+    }
     const Lines after(ended + 1, run.requests.end());
     const bool registered =
         registered_at < at || (registered_at == at && row.after_work);
