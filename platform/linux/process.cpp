@@ -66,13 +66,14 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 
 // One thread: ending it ends the process, whichever action is asked.
 VOID DosExit(ULONG action, ULONG result) {
+  // Once the end has begun no signal reaches the process (process_end.h):
+  // the focus signals stay blocked until it is gone, from before the line
+  // that says it has begun.
+  sigset_t before;
+  hold_focus_signals(&before);
   if (platform().requests.traced) {
     trace_request_line([=] { return request_text::exit(action, result); });
   }
-  // Once the end has begun no signal reaches the process (process_end.h):
-  // the focus signals stay blocked until it is gone.
-  sigset_t before;
-  hold_focus_signals(&before);
   process_end_begin(&end, result, TC_EXIT);
   finish_exit();
 }
