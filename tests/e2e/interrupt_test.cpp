@@ -174,18 +174,28 @@ INSTANTIATE_TEST_SUITE_P(
                        SIGHUP}),
     RowName());
 
+// piotest on pipes, at its first prompt.
+testing::AssertionResult start_at_the_first_prompt(
+    const ScratchDirectory& scratch, Child* child) {
+  Launch launch;
+  launch.input = InputKind::pipe;
+  launch.output = OutputKind::pipe;
+  if (!child_start(launch, scratch.path, child)) {
+    return testing::AssertionFailure() << "not started";
+  }
+  if (!child_wait_for_output(child, "command: ")) {
+    return testing::AssertionFailure() << child->output_so_far;
+  }
+  return testing::AssertionSuccess();
+}
+
 // Two signals at once, Ctrl+C and then a request to end the process (sent
 // while the program is stopped, so that both wait for it): it dies by the
 // first, with nothing written, and its exit routine still ends the trace.
 TEST(TwoSignalsWhileWaiting, TheFirstEndsTheProcessAndTheExitRoutineRuns) {
   ScratchDirectory scratch;
-  Launch launch;
-  launch.input = InputKind::pipe;
-  launch.output = OutputKind::pipe;
   Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  ASSERT_TRUE(child_wait_for_output(&child, "command: "))
-      << child.output_so_far;
+  ASSERT_TRUE(start_at_the_first_prompt(scratch, &child));
   ASSERT_TRUE(child_wait_until_waiting(&child));
   child_send_signal(&child, SIGSTOP);
   ASSERT_TRUE(child_wait_until_stopped(&child));
@@ -253,13 +263,8 @@ TEST(InterruptDuringTheEnd, SignalWhileTheLastWriteWaitsChangesNothing) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     ScratchDirectory scratch;
-    Launch launch;
-    launch.input = InputKind::pipe;
-    launch.output = OutputKind::pipe;
     Child child;
-    ASSERT_TRUE(child_start(launch, scratch.path, &child));
-    ASSERT_TRUE(child_wait_for_output(&child, "command: "))
-        << child.output_so_far;
+    ASSERT_TRUE(start_at_the_first_prompt(scratch, &child));
     // The pipe filled to the brim through a description of the test's own,
     // so that the last write waits.
     const std::string end = "/proc/" + std::to_string(child.pid) + "/fd/1";

@@ -49,14 +49,6 @@ std::string file_content(const std::string& path) {
   return text.str();
 }
 
-unsigned long long status_mask(const std::string& status, const char* name) {
-  const std::size_t at = status.find(name);
-  return at == std::string::npos
-             ? 0
-             : std::strtoull(status.c_str() + at + std::strlen(name), nullptr,
-                             16);
-}
-
 std::string proc(pid_t pid, const char* what) {
   return file_content("/proc/" + std::to_string(pid) + "/" + what);
 }
@@ -66,7 +58,7 @@ bool focus_blocked(pid_t pid) {
   const unsigned long long focus =
       (1ULL << (SIGINT - 1)) | (1ULL << (SIGQUIT - 1)) |
       (1ULL << (SIGTERM - 1)) | (1ULL << (SIGHUP - 1));
-  return (status_mask(proc(pid, "status"), "\nSigBlk:\t") & focus) == focus;
+  return (process_signal_mask(pid, "SigBlk") & focus) == focus;
 }
 
 // Sleeping in the kernel with no signal left to wake it: with input that
@@ -78,9 +70,8 @@ bool waits_for_ever(pid_t pid) {
       stat[after_name + 2] != 'S') {
     return false;
   }
-  const std::string status = proc(pid, "status");
-  return (status_mask(status, "\nSigPnd:\t") |
-          status_mask(status, "\nShdPnd:\t")) == 0;
+  return (process_signal_mask(pid, "SigPnd") |
+          process_signal_mask(pid, "ShdPnd")) == 0;
 }
 
 struct Traced {
