@@ -204,7 +204,8 @@ void take_the_input_first(int descriptor) {
   char taken[64];
   if (ioctl(descriptor, FIONREAD, &available) == 0 && available > 0) {
     const ssize_t got =
-        read(descriptor, taken, std::min<std::size_t>(sizeof taken, available));
+        read(descriptor, taken,
+             std::min(sizeof taken, static_cast<std::size_t>(available)));
     say("another reader took " + std::to_string(got));
   }
   std::raise(SIGINT);
