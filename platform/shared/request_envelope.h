@@ -31,6 +31,9 @@ const FaultRule* count_call(RequestEnvelope* envelope, Service service);
 template <typename Work, typename Line, typename Trace>
 APIRET serve_request(RequestEnvelope* envelope, Service service, Work work,
                      Line line, Trace trace) {
+  // Without rules and without a trace nothing reads the counts, so the
+  // untraced host (the command path) skips counting. The recorder reads
+  // them in its signal hooks and is always traced, so it counts every call.
   if (envelope->rules.empty() && !envelope->traced) {
     return work();
   }
