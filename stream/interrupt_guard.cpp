@@ -111,7 +111,11 @@ void interrupt_guard_leave(InterruptGuard* guard) {
     end_with_registration_stuck(guard);
   }
   innermost = guard->outer;
-  if (held) {
+  // A signal that came after the look above, while the record was still on
+  // the chain, was held as well; off the chain nothing can set the record
+  // any more, so this second look misses none.
+  if (guard->holding != 0) {
+    raising = &guard->held;
     guard->holding = 0;
     guard->held.fHandlerFlags = 0;
     DosRaiseException(&guard->held);

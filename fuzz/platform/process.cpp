@@ -47,7 +47,8 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   return rc;
 }
 
-// A routine that exits again keeps the status the process first gave.
+// A routine that exits again keeps the status the process first gave,
+// unless that was 0 (process_end.h).
 VOID DosExit(ULONG action, ULONG result) {
   FuzzRun& run = current_run();
   if (run.envelope.traced) {

@@ -216,7 +216,9 @@ void take_focus_signals() {
     sigaction(host, &action, nullptr);
     sigaddset(&served, host);
   }
-  sigprocmask(SIG_UNBLOCK, &served, nullptr);
+  if (!process_keeps_signals_out()) {
+    sigprocmask(SIG_UNBLOCK, &served, nullptr);
+  }
 }
 
 void give_back_focus_signals() {

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,17 +55,73 @@ InputWait wait_for_input(int descriptor) {
   return outcome;
 }
 
-// Whether a read on the descriptor can wait at all: not on a descriptor
-// open for writing only (it fails at once, and poll would never say ready
-// for reading), nor on one of the program's own in non-blocking mode (it
-// answers EAGAIN). A standard handle another program left non-blocking is
-// waited on as a blocking one is.
-bool read_may_wait(int descriptor) {
+// How a read on the descriptor goes. It can wait at all unless the
+// descriptor is open for writing only (the read fails at once, and poll
+// would never say ready for reading) or is one of the program's own in
+// non-blocking mode (it answers EAGAIN). A standard handle another program
+// left non-blocking is waited on as a blocking one is.
+struct ReadWay {
+  bool may_wait;
+  // A pipe, a FIFO or a socket: the one read after the wait is made not to
+  // wait (see read_after_the_wait).
+  bool queue;
+};
+
+ReadWay read_way_of(int descriptor) {
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
-    return false;
+    return {false, false};
   }
-  return (flags & O_NONBLOCK) == 0 || descriptor < kStandardHandles;
+  struct stat status {};
+  const bool queue = fstat(descriptor, &status) == 0 &&
+                     (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+  return {(flags & O_NONBLOCK) == 0 || descriptor < kStandardHandles, queue};
+}
+
+// A standard handle's way is asked once: its descriptor keeps its open file
+// description for the life of the process (a closed one is held by a
+// placeholder), the access mode and the kind of file of a description never
+// change, and the one thing another process can change, O_NONBLOCK, does
+// not count for a standard handle.
+ReadWay standard_ways[kStandardHandles];
+bool standard_way_known[kStandardHandles];
+
+ReadWay read_way(int descriptor) {
+  if (descriptor >= kStandardHandles) {
+    return read_way_of(descriptor);
+  }
+  if (!standard_way_known[descriptor]) {
+    standard_ways[descriptor] = read_way_of(descriptor);
+    standard_way_known[descriptor] = true;
+  }
+  return standard_ways[descriptor];
+}
+
+// The read once the wait saw input. Another process reading the same pipe
+// may have taken it first, and a signal handled after the wait's last look
+// at the flag would then be lost behind a read that waits again. So no
+// read of a pipe waits: RWF_NOWAIT asks that of this one call, and EAGAIN
+// sends the caller back to the wait, which looks at the flag again. Setting
+// O_NONBLOCK instead would change the open file description itself, which
+// every process that shares the input reads through: a shell or a sibling
+// in the pipeline would meet EAGAIN meanwhile. A file never waits for
+// input. A terminal refuses RWF_NOWAIT, and nothing else makes one read of
+// it not wait without changing the description: its read still waits when
+// another reader took the line (a kernel without RWF_NOWAIT for pipes does
+// the same).
+ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
+                            bool queue) {
+  if (queue) {
+    if (input_seen_ready != nullptr) {
+      input_seen_ready(descriptor);
+    }
+    iovec into{buffer, size};
+    const ssize_t got = preadv2(descriptor, &into, 1, -1, RWF_NOWAIT);
+    if (got >= 0 || errno != EOPNOTSUPP) {
+      return got;
+    }
+  }
+  return read(descriptor, buffer, size);
 }
 
 APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
@@ -75,19 +133,20 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   if (PortDriver* driver = host.driver) {
     return driver->read(buffer, size, actual);
   }
-  const bool may_wait = read_may_wait(descriptor);
+  const ReadWay way = read_way(descriptor);
   for (;;) {
-    if (may_wait && wait_for_input(descriptor) == InputWait::interrupted) {
+    if (way.may_wait && wait_for_input(descriptor) == InputWait::interrupted) {
       return ERROR_INTERRUPT;
     }
-    const ssize_t got = read(descriptor, buffer, size);
+    const ssize_t got = read_after_the_wait(descriptor, buffer, size,
+                                            way.may_wait && way.queue);
     if (got >= 0) {
       *actual = static_cast<ULONG>(got);
       return NO_ERROR;
     }
-    // A non-blocking standard handle whose input another reader took
-    // first: wait for more.
-    if (!may_wait || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    // Input another reader took first, or a non-blocking standard handle:
+    // wait for more.
+    if (!way.may_wait || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       return os2_transfer_error(errno, descriptor, HostRequest::read);
     }
   }

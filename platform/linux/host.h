@@ -191,6 +191,12 @@ struct HostHandle {
 
 HostHandle host_handle(HFILE handle);
 
+// Called, when set, once DosRead's wait has seen input on a pipe and the
+// focus signals are open again, right before the read: where another
+// reader of the same pipe may take the input first. A seam for the tests
+// of that moment.
+inline void (*input_seen_ready)(int descriptor) = nullptr;
+
 // The one question the host answers about what a handle is: HANDTYPE_FILE,
 // HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE,
 // with the type zero.
@@ -249,3 +255,7 @@ TIB& thread_info_block();
 // process dies by the first.
 [[noreturn]] void end_process_by_signal(int host_signal,
                                         ULONG termination_code);
+
+// Whether the end has begun, so that the focus signals stay blocked until
+// the process is gone, even when the focus is taken only now.
+bool process_keeps_signals_out();

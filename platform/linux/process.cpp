@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "platform/os2.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
@@ -41,6 +43,8 @@ void end_process_by_signal(int host_signal, ULONG code) {
   finish_exit();
 }
 
+bool process_keeps_signals_out() { return process_end_keeps_signals_out(&end); }
+
 APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
   const APIRET rc = serve(
       Service::DosExitList,
@@ -62,6 +66,11 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 
 // One thread: ending it ends the process, whichever action is asked.
 VOID DosExit(ULONG action, ULONG result) {
+  // Once the end has begun no signal reaches the process (process_end.h):
+  // the focus signals stay blocked until it is gone, from before the line
+  // that says it has begun.
+  sigset_t before;
+  hold_focus_signals(&before);
   if (platform().requests.traced) {
     trace_exit(action, result);
   }

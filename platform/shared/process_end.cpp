@@ -8,6 +8,9 @@ APIRET process_end_change(ProcessEnd* end, ULONG order_code,
 
 void process_end_begin(ProcessEnd* end, ULONG status, ULONG termination_code) {
   if (end->ending) {
+    if (end->status == 0) {
+      end->status = status;
+    }
     return;
   }
   end->ending = true;

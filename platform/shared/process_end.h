@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The end of the process, one rule for the host and for every test
-// platform: each exit routine runs once, and the first status wins. A
-// routine may end the process again (DosExit, EXLST_EXIT): the routines
-// left still run, each once, and the status stays the first one given.
+// platform: each exit routine runs once. Once the end has begun, however
+// it began, no signal reaches the process: the end runs to its finish and
+// a routine is cut short only by itself. A routine may end the process
+// again (DosExit, EXLST_EXIT): the routines left still run, each once, and
+// the status stays the first one given, unless that one said success and
+// the routine, cut short by a failure of its own, gives another: the end
+// then reports that failure rather than success.
 #pragma once
 
 #include "platform/os2.h"
@@ -22,9 +26,15 @@ struct ProcessEnd {
 APIRET process_end_change(ProcessEnd* end, ULONG order_code,
                           PFNEXITLIST routine);
 
-// Begins the end, or carries on with it: the first call's status and
-// termination code are the ones that stay.
+// Begins the end, or carries on with it: the first call's termination code
+// stays, and its status unless that was 0.
 void process_end_begin(ProcessEnd* end, ULONG status, ULONG termination_code);
+
+// Whether a signal that arrives now is kept from the process's handlers
+// (the host keeps it blocked until the process is gone).
+inline bool process_end_keeps_signals_out(const ProcessEnd* end) {
+  return end->ending;
+}
 
 // Runs each routine that has not run yet, with the termination code;
 // call(routine, code) calls it, so that a platform can catch a routine that

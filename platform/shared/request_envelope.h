@@ -42,9 +42,11 @@ const FaultRule* count_call(RequestEnvelope* envelope, Service service);
 template <typename Work, typename Line>
 APIRET serve_request(RequestEnvelope* envelope, Service service, Work work,
                      Line line, void (*trace)(const RequestRecord&)) {
-  // Counted when a rule may read the count or the request is traced. The
-  // work is written once, so an untraced request is its work and a few
-  // tests.
+  // Counted when a rule may read the count or the request is traced:
+  // without either nothing reads the counts, so the untraced host (the
+  // command path) skips counting. The recorder reads them in its signal
+  // hooks and is always traced, so it counts every call. The work is
+  // written once, so an untraced request is its work and a few tests.
   const FaultRule* rule = nullptr;
   if (!envelope->rules.empty() || envelope->traced) {
     rule = count_call(envelope, service);

@@ -183,6 +183,19 @@ inline void routine_c(ULONG code) {
   DosExit(EXIT_PROCESS, 9);
 }
 inline void routine_removed(ULONG /*code*/) { say("removed ran"); }
+// Cut short by a failure of its own, after the process said success.
+inline void routine_fails(ULONG code) {
+  say("fails tc=" + std::to_string(code));
+  DosExit(EXIT_PROCESS, 1);
+}
+// Meets a signal, where the platform has any, and goes on.
+template <typename P>
+void routine_meets_a_signal(ULONG code) {
+  if constexpr (requires { P::deliver_interrupt(); }) {
+    P::deliver_interrupt();
+  }
+  say("signalled tc=" + std::to_string(code));
+}
 
 }  // namespace contract
 
@@ -389,6 +402,25 @@ TYPED_TEST_P(PlatformContract, ExitListRunsInOrderOnceAndKeepsTheFirstStatus) {
   });
   EXPECT_EQ(end.status, 3);
   EXPECT_EQ(end.said, (std::vector<std::string>{"b tc=0", "a tc=0", "c tc=0"}));
+}
+
+// Once DosExit has begun the end, a signal cuts no routine short, and a
+// routine that ends the process again with a failure of its own makes the
+// end report that failure, where the process had said success.
+TYPED_TEST_P(PlatformContract, EndRunsWholeAndReportsARoutinesFailure) {
+  const contract::ChildEnd end = contract::in_child([] {
+    TypeParam::start({});
+    TypeParam::end_process([] {
+      DosExitList((0x10U << 8) | EXLST_ADD,
+                  contract::routine_meets_a_signal<TypeParam>);
+      DosExitList((0x20U << 8) | EXLST_ADD, contract::routine_fails);
+      DosExitList((0x30U << 8) | EXLST_ADD, contract::routine_a);
+      DosExit(EXIT_PROCESS, 0);
+    });
+  });
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.said, (std::vector<std::string>{"signalled tc=0", "fails tc=0",
+                                                "a tc=0"}));
 }
 
 TYPED_TEST_P(PlatformContract, StandardHandlesReportTheirType) {
@@ -779,10 +811,11 @@ REGISTER_TYPED_TEST_SUITE_P(
     UnwindMarksTheCallersReportAndRemovesAbove,
     DismissedSignalKeepsReadsFromWaiting,
     ExitListRunsInOrderOnceAndKeepsTheFirstStatus,
-    StandardHandlesReportTheirType, ClosedStandardHandleAnswersInvalidHandle,
-    ReadWriteAndCloseOnAFileAndAPipe, InjectedFailureAnswersTheCallItNames,
-    SignalFocusCountsEachSetAndUnset, HandleLimitMovesByTheRequestedChange,
-    HandleLimitStaysAboveTheOpenHandles, MemoryWithAnAccessIsUsableAndFreedOnce,
-    DeviceNameExpandsAndOpens, NumberedRuleWinsOverAnEveryCallRuleBeforeIt,
+    EndRunsWholeAndReportsARoutinesFailure, StandardHandlesReportTheirType,
+    ClosedStandardHandleAnswersInvalidHandle, ReadWriteAndCloseOnAFileAndAPipe,
+    InjectedFailureAnswersTheCallItNames, SignalFocusCountsEachSetAndUnset,
+    HandleLimitMovesByTheRequestedChange, HandleLimitStaysAboveTheOpenHandles,
+    MemoryWithAnAccessIsUsableAndFreedOnce, DeviceNameExpandsAndOpens,
+    NumberedRuleWinsOverAnEveryCallRuleBeforeIt,
     WholeChainUnwindMarksExitUnwind, FilePointerMovesBackButNotBeforeTheStart,
     InfoBlocksHoldTheChainAndTheProcess);

@@ -121,9 +121,16 @@ testing::AssertionResult is_allowed_ending(const Outcome& outcome) {
                : testing::AssertionFailure()
                      << "the command loop ran after start-up failed";
   }
+  const bool stuck = ended_by_stuck_registration(outcome);
+  // Even where the registration sticks inside the exit routine, after the
+  // session had ended with 0.
+  if (stuck && status != 1) {
+    return testing::AssertionFailure()
+           << "a stuck registration ended with status " << status;
+  }
   TranscriptFacts facts = facts_of(outcome);
   const char* wrong = transcript_mismatch(facts);
-  if (wrong != nullptr && ended_by_stuck_registration(outcome)) {
+  if (wrong != nullptr && stuck) {
     facts.exit_status = 0;
     wrong = transcript_mismatch(facts);
   }

@@ -4,6 +4,9 @@
 // leaves the device to the platform.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <ostream>
@@ -171,18 +174,28 @@ INSTANTIATE_TEST_SUITE_P(
                        SIGHUP}),
     RowName());
 
+// piotest on pipes, at its first prompt.
+testing::AssertionResult start_at_the_first_prompt(
+    const ScratchDirectory& scratch, Child* child) {
+  Launch launch;
+  launch.input = InputKind::pipe;
+  launch.output = OutputKind::pipe;
+  if (!child_start(launch, scratch.path, child)) {
+    return testing::AssertionFailure() << "not started";
+  }
+  if (!child_wait_for_output(child, "command: ")) {
+    return testing::AssertionFailure() << child->output_so_far;
+  }
+  return testing::AssertionSuccess();
+}
+
 // Two signals at once, Ctrl+C and then a request to end the process (sent
 // while the program is stopped, so that both wait for it): it dies by the
 // first, with nothing written, and its exit routine still ends the trace.
 TEST(TwoSignalsWhileWaiting, TheFirstEndsTheProcessAndTheExitRoutineRuns) {
   ScratchDirectory scratch;
-  Launch launch;
-  launch.input = InputKind::pipe;
-  launch.output = OutputKind::pipe;
   Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  ASSERT_TRUE(child_wait_for_output(&child, "command: "))
-      << child.output_so_far;
+  ASSERT_TRUE(start_at_the_first_prompt(scratch, &child));
   ASSERT_TRUE(child_wait_until_waiting(&child));
   child_send_signal(&child, SIGSTOP);
   ASSERT_TRUE(child_wait_until_stopped(&child));
@@ -239,3 +252,51 @@ TEST(InterruptWhileWriting, WriteToAStalledPipeCompletesBeforeTheSignalEnds) {
   }
   EXPECT_EQ(outcome.output.size(), taken);
 }
+
+namespace {
+
+// Once DosExit has begun the end, the process is ending already: a signal
+// that comes while the exit routine's write waits for a reader that has
+// stopped reading changes nothing. The write completes, the exit routine
+// runs to its end and the status is the session's.
+TEST(InterruptDuringTheEnd, SignalWhileTheLastWriteWaitsChangesNothing) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ScratchDirectory scratch;
+    Child child;
+    ASSERT_TRUE(start_at_the_first_prompt(scratch, &child));
+    // The pipe filled to the brim through a description of the test's own,
+    // so that the last write waits.
+    const std::string end = "/proc/" + std::to_string(child.pid) + "/fd/1";
+    const int filler = open(end.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    std::size_t filled = 0;
+    // Whole pages first, then byte by byte into what the last page has left.
+    for (std::size_t size : {block.size(), std::size_t{1}}) {
+      ssize_t put = 0;
+      while ((put = write(filler, block.data(), size)) > 0) {
+        filled += static_cast<std::size_t>(put);
+      }
+    }
+    close(filler);
+    // Given straight, as child_give would drain the output.
+    ASSERT_EQ(write(child.input, "q\n", 2), 2);
+    ASSERT_TRUE(child_wait_until_output_blocked(&child));
+    child_send_signal(&child, signal);
+    ASSERT_TRUE(child_wait_until_signals_taken_or_held(&child));
+    Outcome outcome = child_finish(&child, false);
+
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_TRUE(outcome.exited) << outcome.signal;
+    EXPECT_EQ(outcome.exit_status, 0);
+    std::string expected = session_output({kQuitClosed});
+    expected.insert(expected.size() - crlf(kQuitClosed).size(),
+                    std::string(filled, 'x'));
+    EXPECT_EQ(outcome.output, expected);
+    ASSERT_FALSE(outcome.trace.empty());
+    EXPECT_EQ(outcome.trace.back(), "DosExitList code=0x3 -> rc=0");
+  }
+}
+
+}  // namespace

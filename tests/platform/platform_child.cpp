@@ -2,7 +2,10 @@
 // A tiny program on the host platform for the tests that need a process of
 // their own: settings read at start, the trace, exit routines, signals.
 // Each scenario prints what it saw on standard output and ends with DosExit.
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/host.h"
 #include "platform/os2.h"
 
 namespace {
@@ -145,6 +149,84 @@ void read_after_dismissed_signal() {
   say_seen();
 }
 
+constexpr int kFocusSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void caught_before(int /*signal*/) {}
+
+// The focus taken twice and let go twice: after the last unset each focus
+// signal has the action it had before the first set.
+void focus_given_back() {
+  struct sigaction before {};
+  before.sa_handler = caught_before;
+  sigemptyset(&before.sa_mask);
+  for (int signal : kFocusSignals) {
+    sigaction(signal, &before, nullptr);
+  }
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetSignalExceptionFocus(SIG_UNSETFOCUS, &times);
+  DosSetSignalExceptionFocus(SIG_UNSETFOCUS, &times);
+  for (int signal : kFocusSignals) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    say(std::to_string(signal) +
+        (now.sa_handler == caught_before ? " as before" : " changed"));
+  }
+}
+
+// A signal report raised and dismissed: the focus signals are blocked while
+// it goes through the chain, and open again once the raise returns.
+void raise_dismissed() {
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  EXCEPTIONREPORTRECORD report{};
+  report.ExceptionNum = XCPT_SIGNAL;
+  report.cParameters = 2;
+  report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
+  report.ExceptionInfo[1] = SIGINT;
+  say("raise rc=" + std::to_string(DosRaiseException(&report)));
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  for (int signal : kFocusSignals) {
+    say(std::to_string(signal) +
+        (sigismember(&now, signal) != 0 ? " blocked" : " open"));
+  }
+}
+
+// Stands for another process reading the same pipe: it takes the input the
+// wait saw, and a signal comes before the read.
+void take_the_input_first(int descriptor) {
+  input_seen_ready = nullptr;
+  int available = 0;
+  char taken[64];
+  if (ioctl(descriptor, FIONREAD, &available) == 0 && available > 0) {
+    const ssize_t got =
+        read(descriptor, taken,
+             std::min(sizeof taken, static_cast<std::size_t>(available)));
+    say("another reader took " + std::to_string(got));
+  }
+  std::raise(SIGINT);
+}
+
+// A signal dismissed after the wait saw input that another reader then
+// took: the read must not wait for more (the alarm ends it otherwise).
+void read_behind_a_competing_reader() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  input_seen_ready = take_the_input_first;
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // Raises a signal report of `kind`, as a guard raises one it held; says
 // "survived" if the process goes on.
 void raise_signal_report(ULONG kind) {
@@ -241,6 +323,12 @@ int main(int argc, char** argv) {
     interrupted_read();
   } else if (scenario == "read-after-dismissed-signal") {
     read_after_dismissed_signal();
+  } else if (scenario == "focus-given-back") {
+    focus_given_back();
+  } else if (scenario == "raise-dismissed") {
+    raise_dismissed();
+  } else if (scenario == "read-behind-a-competing-reader") {
+    read_behind_a_competing_reader();
   } else if (scenario == "info-blocks") {
     info_blocks();
   } else if (scenario == "second-signal-during-raise") {

@@ -327,6 +327,56 @@ TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
                    "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
+struct SignalStateCase {
+  const char* name;
+  const char* scenario;
+  Lines said;
+
+  friend void PrintTo(const SignalStateCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class SignalStateAfter : public testing::TestWithParam<SignalStateCase> {};
+
+// What the platform leaves of the focus signals' state: the actions once
+// the focus is let go, the mask once a raised signal was dismissed.
+TEST_P(SignalStateAfter, IsWhatItWasBefore) {
+  Outcome child = run_child({GetParam().scenario}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(lines_of(child.output), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalStateAfter,
+    testing::Values(SignalStateCase{"LastUnsetOfTheFocus",
+                                    "focus-given-back",
+                                    {"2 as before", "3 as before",
+                                     "15 as before", "1 as before"}},
+                    SignalStateCase{"DismissedRaise",
+                                    "raise-dismissed",
+                                    {"raise rc=0", "2 open", "3 open",
+                                     "15 open", "1 open"}}),
+    RowName{});
+
+// Another process reading the same pipe takes the input the wait saw, and
+// a signal is handled before the read: the read goes back to the wait,
+// which sees the signal, instead of waiting for input that never comes.
+TEST(SignalBehindACompetingReader, KeepsTheReadFromWaiting) {
+  Launch launch = platform_child({"read-behind-a-competing-reader"}, {});
+  launch.input = InputKind::pipe;
+  launch.end_input = false;
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output),
+            (Lines{"another reader took 2", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
 struct QuietInput {
   const char* name;
   InputKind input;

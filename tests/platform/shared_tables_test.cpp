@@ -4,6 +4,7 @@
 // handle limit of a test platform at the ends of its range.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -12,6 +13,8 @@
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/handle_limit.h"
 #include "platform/shared/service_list.h"
+#include "platform/shared/signal_focus.h"
+#include "platform/shared/signal_since_registration.h"
 #include "tests/support/row_name.h"
 
 namespace {
@@ -92,6 +95,73 @@ TEST(ChainSet, LinksTheRecordBeforeASignalCanSeeIt) {
   chain_newest_changed = nullptr;
   EXPECT_EQ(handlers_met, "no") << "what a signal at the change met";
 }
+
+struct FocusRow {
+  const char* name;
+  ULONG count;
+  BOOL32 flag;
+  ULONG after;
+
+  friend void PrintTo(const FocusRow& row, std::ostream* out) {
+    *out << row.name;
+  }
+};
+
+class SignalFocus : public testing::TestWithParam<FocusRow> {};
+
+// Each set counts one more; an unset one less, never below none.
+TEST_P(SignalFocus, CountsWithoutWrapping) {
+  ULONG count = GetParam().count;
+  ULONG times = 77;
+  EXPECT_EQ(signal_focus_change(&count, GetParam().flag, &times), NO_ERROR);
+  EXPECT_EQ(count, GetParam().after);
+  EXPECT_EQ(times, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalFocus,
+    testing::Values(FocusRow{"SetFromNone", 0, SIG_SETFOCUS, 1},
+                    FocusRow{"UnsetWithoutASet", 0, SIG_UNSETFOCUS, 0},
+                    FocusRow{"UnsetOfTheLast", 1, SIG_UNSETFOCUS, 0},
+                    FocusRow{"SetAfterTwo", 2, SIG_SETFOCUS, 3}),
+    RowName{});
+
+struct RegistrationRow {
+  const char* name;
+  bool refused;
+  std::sig_atomic_t dismissed_before;
+  std::sig_atomic_t dismissed_after;
+
+  friend void PrintTo(const RegistrationRow& row, std::ostream* out) {
+    *out << row.name;
+  }
+};
+
+class RegistrationAfresh : public testing::TestWithParam<RegistrationRow> {};
+
+// A registration starts afresh: a signal dismissed before it keeps no read
+// after it from waiting. A refused one changes nothing: it keeps a signal
+// dismissed before it, and marks none where none was.
+TEST_P(RegistrationAfresh, StartsAfreshOnlyWhenTaken) {
+  TIB tib{};
+  EXCEPTIONREGISTRATIONRECORD record{nullptr, note};
+  volatile std::sig_atomic_t dismissed = GetParam().dismissed_before;
+  // A record without a handler is refused.
+  EXCEPTIONREGISTRATIONRECORD refused{nullptr, nullptr};
+  EXPECT_EQ(
+      register_handler_afresh(&tib, GetParam().refused ? &refused : &record,
+                              &dismissed, nullptr),
+      GetParam().refused ? ERROR_INVALID_PARAMETER : NO_ERROR);
+  EXPECT_EQ(dismissed, GetParam().dismissed_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegistrationAfresh,
+    testing::Values(RegistrationRow{"TakenAfterADismissal", false, 1, 0},
+                    RegistrationRow{"TakenWithNone", false, 0, 0},
+                    RegistrationRow{"RefusedAfterADismissal", true, 1, 1},
+                    RegistrationRow{"RefusedWithNone", true, 0, 0}),
+    RowName{});
 
 struct LimitRow {
   const char* name;

@@ -134,5 +134,19 @@ suite_others() {
   wait_until_no_piotest 20
   pidof piotest | wc -w >"$out/left-after-flip.count"
 
+  # ppdev beside lp shares the port, with a timer on the shared claim's
+  # wait; the claim gives SIGALRM back as it found it, so a SIGALRM that
+  # comes later still ends piotest. Were it still caught, piotest would go
+  # on and end with its input instead.
+  mkfifo /tmp/alarmed.in
+  PIOPORT_DRIVER=ppdev:/dev/parport1 /bin/piotest </tmp/alarmed.in \
+    >"$out/alarmed.stdout" 2>"$out/alarmed.stderr" &
+  alarmed=$!
+  exec 6>/tmp/alarmed.in
+  wait_for_text "$out/alarmed.stdout" "command: "
+  kill -ALRM "$alarmed"
+  exec 6>&-
+  wait "$alarmed"
+  echo $? >"$out/alarmed.status"
   run_contract contract 'Lp/*'
 }

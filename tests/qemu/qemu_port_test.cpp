@@ -469,6 +469,13 @@ TEST_F(QemuLp, EachPrinterReceivesItsOwnBytesInOrder) {
   EXPECT_EQ(guest().printed(1), std::string("\xff\x00\xff\xff\x00", 5));
 }
 
+// After ppdev's shared claim SIGALRM has the action it had before the
+// claim's timer: its default, which ends the process (128 + 14).
+TEST_F(QemuLp, AlarmAfterASharedClaimStillEndsPiotest) {
+  EXPECT_EQ(guest().result("alarmed.stdout"), session({}, kIgnored));
+  EXPECT_EQ(guest().result("alarmed.status"), "142\n");
+}
+
 TEST_F(QemuLp, DriverContractHoldsOnLp) {
   expect_contract_held(guest(), "contract");
 }

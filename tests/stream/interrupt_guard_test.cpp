@@ -194,6 +194,50 @@ TEST_F(InterruptGuardTest, SignalDuringAnyGuardedRequestIsRaisedAfterwards) {
   }
 }
 
+struct LateArrival {
+  const char* registration;
+  bool reading;         // A read byte that refills; else a write byte.
+  unsigned unset_call;  // The open's own guard made the first unset.
+  Lines requests;
+};
+
+// A signal that lands as a guard lets go, after the guard looked for a
+// held one and before its record is off the chain, is held by the guard
+// all the same: it must be raised, not dropped with the guard.
+TEST_F(InterruptGuardTest, SignalAsTheGuardLetsGoIsRaised) {
+  const std::string read = "DosRead h=3 n=4096 -> rc=0 actual=1";
+  const LateArrival cases[] = {
+      {"write byte's guard", false, 2, {kGuardOn, kGuardOff}},
+      {"read byte's guard",
+       true,
+       3,
+       {kGuardOn, kGuardOn, read, kGuardOff, kGuardOff}},
+      {"read byte's bracket",
+       true,
+       2,
+       {kGuardOn, kGuardOn, read, kGuardOff, kUnwind, kGuardOff}},
+  };
+  for (const LateArrival& row : cases) {
+    SCOPED_TRACE(row.registration);
+    start_over();
+    Stream* stream = open_device();
+    recording::queue_read(kDeviceHandle, {NO_ERROR, {0x7F}});
+    recording::deliver_signal_before_work(Service::DosUnsetExceptionHandler,
+                                          row.unset_call, XCPT_SIGNAL_KILLPROC);
+    recording::forget_requests();
+
+    if (row.reading) {
+      stream_read_byte(stream);
+    } else {
+      stream_write_byte(0xFF, stream);
+    }
+    Lines expected = row.requests;
+    expected.insert(expected.end(), {raised(XCPT_SIGNAL_KILLPROC),
+                                     ended(XCPT_SIGNAL_KILLPROC)});
+    EXPECT_EQ(recording::requests(), expected);
+  }
+}
+
 // A second signal while the first is held changes nothing: the first is the
 // one raised, once, and the second is not raised after it.
 TEST_F(InterruptGuardTest, FirstOfTwoSignalsDuringARequestIsTheOneRaised) {

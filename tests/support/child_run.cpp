@@ -475,9 +475,21 @@ bool child_wait_until_reading_input(Child* child) {
 
 void child_send_signal(Child* child, int signal) { kill(child->pid, signal); }
 
-bool child_wait_until_signals_taken(Child* child) {
-  const std::string status_path =
-      "/proc/" + std::to_string(child->pid) + "/status";
+unsigned long long process_signal_mask(pid_t pid, const char* field) {
+  const std::string status =
+      file_content("/proc/" + std::to_string(pid) + "/status");
+  const std::string name = std::string("\n") + field + ":\t";
+  const std::size_t at = status.find(name);
+  return at == std::string::npos
+             ? 0
+             : std::strtoull(status.c_str() + at + name.size(), nullptr, 16);
+}
+
+namespace {
+
+// Waits until no signal is pending for the program, or none that it does
+// not block when held ones count as waiting no more.
+bool wait_until_no_signal_waits(Child* child, bool held_count) {
   for (;;) {
     reap(child);
     if (child->reaped) {
@@ -486,13 +498,26 @@ bool child_wait_until_signals_taken(Child* child) {
     if (past_deadline(*child)) {
       return false;
     }
-    const std::string status = file_content(status_path);
-    if (status.find("\nSigPnd:\t0000000000000000") != std::string::npos &&
-        status.find("\nShdPnd:\t0000000000000000") != std::string::npos) {
+    const unsigned long long pending =
+        process_signal_mask(child->pid, "SigPnd") |
+        process_signal_mask(child->pid, "ShdPnd");
+    const unsigned long long held =
+        held_count ? process_signal_mask(child->pid, "SigBlk") : 0;
+    if ((pending & ~held) == 0) {
       return true;
     }
     poll(nullptr, 0, 5);
   }
+}
+
+}  // namespace
+
+bool child_wait_until_signals_taken(Child* child) {
+  return wait_until_no_signal_waits(child, false);
+}
+
+bool child_wait_until_signals_taken_or_held(Child* child) {
+  return wait_until_no_signal_waits(child, true);
 }
 
 Outcome child_finish(Child* child, bool end_input) {

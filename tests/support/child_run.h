@@ -143,6 +143,13 @@ void child_send_signal(Child* child, int signal);
 // Waits until no signal is pending for the program any more: it has taken
 // every signal sent, or has ended. False at the time limit.
 bool child_wait_until_signals_taken(Child* child);
+// Waits until no signal sent to the program is waiting to be taken: each
+// is taken, or held blocked, or the program has ended. False at the time
+// limit.
+bool child_wait_until_signals_taken_or_held(Child* child);
+// A signal mask of the process from /proc: field is "SigPnd", "ShdPnd" or
+// "SigBlk"; 0 when it cannot be read.
+unsigned long long process_signal_mask(pid_t pid, const char* field);
 // Ends the input when end_input is set, waits for the program to end and
 // collects everything it left.
 Outcome child_finish(Child* child, bool end_input);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/shared/exception_chain.h"
+#include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
 #include "platform/shared/signal_since_registration.h"
 #include "tests/support/recorder_state.h"
@@ -23,13 +24,11 @@ APIRET serve_set(PEXCEPTIONREGISTRATIONRECORD registration) {
 }
 
 APIRET serve_unset(PEXCEPTIONREGISTRATIONRECORD registration) {
-  signal_arrives_during(Service::DosUnsetExceptionHandler, std::nullopt);
   return chain_unset(thread_block(), registration);
 }
 
 APIRET serve_unwind(PEXCEPTIONREGISTRATIONRECORD target, PVOID target_ip,
                     PEXCEPTIONREPORTRECORD report) {
-  signal_arrives_during(Service::DosUnwindException, std::nullopt);
   return chain_unwind(thread_block(), target, target_ip, report);
 }
 
@@ -47,8 +46,19 @@ bool dispatch(EXCEPTIONREPORTRECORD* report) {
 
 void record_unhandled(const EXCEPTIONREPORTRECORD& report) {
   if (report.ExceptionNum == XCPT_SIGNAL) {
-    record(ended_by_signal_line(signal_of(report)));
-    return;
+    const ULONG signal = signal_of(report);
+    record(ended_by_signal_line(signal));
+    RecorderState& state = recorder();
+    if (!state.signals_end_the_process) {
+      return;
+    }
+    if (state.focus_count != 0) {
+      process_end_begin(
+          &state.end, 0,
+          signal == XCPT_SIGNAL_KILLPROC ? TC_KILLPROCESS : TC_EXCEPTION);
+      run_exit_routines();
+    }
+    throw ProcessSignalled{signal};
   }
   char number[2 + 8 + 1];
   std::snprintf(number, sizeof number, "0x%lx",
@@ -86,8 +96,6 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
   const APIRET rc = recording::serve(
       Service::DosRaiseException,
       [&] {
-        recording::signal_arrives_during(Service::DosRaiseException,
-                                         std::nullopt);
         return chain_raise(recording::thread_block(), pexcept, &dismissed);
       },
       [&](APIRET code) {

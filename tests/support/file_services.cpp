@@ -43,7 +43,6 @@ APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
 
 APIRET serve_write(HFILE handle, const VOID* buffer, ULONG size,
                    PULONG actual) {
-  signal_arrives_during(Service::DosWrite, handle);
   HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
@@ -62,7 +61,6 @@ APIRET serve_write(HFILE handle, const VOID* buffer, ULONG size,
 }
 
 APIRET serve_close(HFILE handle) {
-  signal_arrives_during(Service::DosClose, handle);
   HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
@@ -72,7 +70,6 @@ APIRET serve_close(HFILE handle) {
 }
 
 APIRET serve_query_htype(HFILE handle, PULONG type) {
-  signal_arrives_during(Service::DosQueryHType, handle);
   const HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
@@ -83,7 +80,6 @@ APIRET serve_query_htype(HFILE handle, PULONG type) {
 
 APIRET serve_set_file_ptr(HFILE handle, LONG offset, ULONG method,
                           PULONG position) {
-  signal_arrives_during(Service::DosSetFilePtr, handle);
   HandleState* state = known_handle(handle);
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;

@@ -11,7 +11,6 @@ namespace recording {
 namespace {
 
 APIRET serve_alloc_mem(PPVOID block, ULONG size, ULONG flags) {
-  signal_arrives_during(Service::DosAllocMem, std::nullopt);
   if (APIRET wrong = alloc_mem_arguments(size, flags); wrong != NO_ERROR) {
     return wrong;
   }
@@ -26,7 +25,6 @@ APIRET serve_alloc_mem(PPVOID block, ULONG size, ULONG flags) {
 }
 
 APIRET serve_free_mem(PVOID block) {
-  signal_arrives_during(Service::DosFreeMem, std::nullopt);
   if (recorder().memory.erase(block) == 0) {
     return ERROR_INVALID_ADDRESS;
   }

@@ -33,7 +33,6 @@ HFILE lowest_free_handle() {
 }
 
 APIRET serve_path_info(PCSZ name, ULONG level, PVOID buffer, ULONG size) {
-  signal_arrives_during(Service::DosQueryPathInfo, std::nullopt);
   if (level != FIL_QUERYFULLNAME) {
     return ERROR_INVALID_LEVEL;
   }
@@ -55,7 +54,6 @@ APIRET serve_path_info(PCSZ name, ULONG level, PVOID buffer, ULONG size) {
 }
 
 APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
-  signal_arrives_during(Service::DosOpen, std::nullopt);
   RecorderState& state = recorder();
   if (!state.open_rcs.empty()) {
     const APIRET rc = state.open_rcs.front();
@@ -84,7 +82,6 @@ APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
 }
 
 APIRET serve_set_rel_max_fh(LONG change, PULONG maximum) {
-  signal_arrives_during(Service::DosSetRelMaxFH, std::nullopt);
   RecorderState& state = recorder();
   ULONG lowest = 0;
   for (const auto& [handle, open] : state.handles) {

@@ -13,12 +13,10 @@ namespace {
 char program_name[] = "piotest\0";
 
 APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
-  signal_arrives_during(Service::DosSetSignalExceptionFocus, std::nullopt);
   return signal_focus_change(&recorder().focus_count, flag, times);
 }
 
 APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
-  signal_arrives_during(Service::DosGetInfoBlocks, std::nullopt);
   RecorderState& state = recorder();
   state.pib.pib_pchcmd = program_name;
   if (tib != nullptr) {
@@ -31,7 +29,6 @@ APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
 }
 
 APIRET serve_exit_list(ULONG order_code, PFNEXITLIST routine) {
-  signal_arrives_during(Service::DosExitList, std::nullopt);
   return process_end_change(&recorder().end, order_code, routine);
 }
 
@@ -40,6 +37,18 @@ APIRET serve_exit_list(ULONG order_code, PFNEXITLIST routine) {
 struct ExitRoutineDone {};
 
 }  // namespace
+
+void run_exit_routines() {
+  process_end_run_routines(&recorder().end,
+                           [](PFNEXITLIST routine, ULONG code) {
+                             try {
+                               routine(code);
+                             } catch (const ExitRoutineDone&) {
+                             }
+                           });
+}
+
+void end_process_by_signals() { recorder().signals_end_the_process = true; }
 
 std::optional<ULONG> run_process(const std::function<void()>& body) {
   try {
@@ -92,11 +101,6 @@ VOID DosExit(ULONG action, ULONG result) {
   recording::record(request_text::exit(action, result));
   ProcessEnd& end = recording::recorder().end;
   process_end_begin(&end, result, TC_EXIT);
-  process_end_run_routines(&end, [](PFNEXITLIST routine, ULONG code) {
-    try {
-      routine(code);
-    } catch (const recording::ExitRoutineDone&) {
-    }
-  });
+  recording::run_exit_routines();
   throw recording::ProcessExit{end.status};
 }

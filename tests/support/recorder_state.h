@@ -43,6 +43,8 @@ struct PendingSignal {
   // Non-zero: the call whose work it follows; otherwise it comes before
   // the work of the next call.
   unsigned after_work_of_call = 0;
+  // Non-zero: the call whose work it comes just before.
+  unsigned before_work_of_call = 0;
 };
 
 struct RecorderState {
@@ -75,24 +77,40 @@ struct RecorderState {
   std::vector<char> environment;
 
   ProcessEnd end{};
+  bool signals_end_the_process = false;
 };
+
+// Runs each exit routine left, as the end does: a routine that hands
+// control back with EXLST_EXIT throws to here.
+void run_exit_routines();
 
 RecorderState& recorder();
 void record(std::string line);
 
+// Delivers the signals scripted for the start of this call's work, in
+// order: those for this call by number, then those for the next call of
+// the service, except where the service delivers those itself (a DosRead
+// abandons the read they interrupt, DosSetExceptionHandler lets them come
+// while the record is being linked).
+void signals_arrive_before_work(Service service);
 // Delivers the signals scripted for the end of this call's work, in order.
 void signal_arrives_after_work(Service service);
 
-// Every service of the recorder: the shared envelope, each line recorded.
+// Every service of the recorder: the shared envelope, each line recorded,
+// and the scripted signals around the work. The envelope counts the call
+// before the work (the recorder is always traced), so the hooks know which
+// call this is; a call that a fault rule answers does no work, and no
+// signal comes during it.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
-  const auto work_then_signals = [&] {
+  const auto work_between_signals = [&] {
+    signals_arrive_before_work(service);
     const APIRET rc = work();
     signal_arrives_after_work(service);
     return rc;
   };
   return serve_request(
-      &recorder().envelope, service, work_then_signals, line,
+      &recorder().envelope, service, work_between_signals, line,
       [](const RequestRecord& request) { record(request_line(request)); });
 }
 

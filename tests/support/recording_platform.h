@@ -121,6 +121,12 @@ void deliver_signal_during(Service service, ULONG signal);
 // work, and the signal does not arrive.
 void deliver_signal_after_work(Service service, unsigned call_number,
                                ULONG signal);
+// The signal arrives during the call_number-th call of the service just
+// before its work begins: a DosUnsetExceptionHandler's record is still on
+// the chain then. As after the work, a call that a fault rule answers does
+// no work, and the signal does not arrive.
+void deliver_signal_before_work(Service service, unsigned call_number,
+                                ULONG signal);
 
 // ---- Process
 
@@ -132,6 +138,18 @@ struct ProcessExit {
 // Runs body as a process would run: the result DosExit was given, or none
 // when body returned without calling it.
 std::optional<ULONG> run_process(const std::function<void()>& body);
+
+// What is thrown in place of the end of the process by a signal that no
+// handler dismissed, when signals end the process (below).
+struct ProcessSignalled {
+  ULONG signal;
+};
+// From now until the reset, a signal that no handler dismisses ends the
+// process as on the host, after its "ended by signal N" line: at once when
+// the focus was never taken (the signal's default action), else once the
+// exit routines have run with the signal's termination code. The end
+// throws ProcessSignalled.
+void end_process_by_signals();
 
 // The environment block DosGetInfoBlocks reports: NAME=VALUE entries.
 void set_environment(const std::vector<std::string>& entries);

@@ -8,6 +8,10 @@
 namespace recording {
 
 void deliver_signal(ULONG signal) {
+  // As on the host, where it stays blocked until the process is gone.
+  if (process_end_keeps_signals_out(&recorder().end)) {
+    return;
+  }
   EXCEPTIONREPORTRECORD report{};
   report.ExceptionNum = XCPT_SIGNAL;
   report.cParameters = 1;
@@ -33,35 +37,22 @@ void deliver_signal_after_work(Service service, unsigned call_number,
       {service, std::nullopt, signal, call_number});
 }
 
-void signal_arrives_after_work(Service service) {
-  auto& pending = recorder().pending_signals;
-  const ULONG call =
-      recorder().envelope.calls[static_cast<std::size_t>(service)];
-  for (;;) {
-    auto found = std::find_if(pending.begin(), pending.end(),
-                              [&](const PendingSignal& scripted) {
-                                return scripted.service == service &&
-                                       scripted.after_work_of_call == call;
-                              });
-    if (found == pending.end()) {
-      return;
-    }
-    const ULONG signal = found->signal;
-    pending.erase(found);
-    deliver_signal(signal);
-  }
+void deliver_signal_before_work(Service service, unsigned call_number,
+                                ULONG signal) {
+  recorder().pending_signals.push_back(
+      {service, std::nullopt, signal, 0, call_number});
 }
 
-bool signal_arrives_during(Service service, std::optional<HFILE> handle) {
+namespace {
+
+// Delivers, in the order scripted, each pending signal that `due` picks.
+// True when one arrived.
+template <typename Due>
+bool deliver_due(Due due) {
   auto& pending = recorder().pending_signals;
   bool arrived = false;
   for (;;) {
-    auto found = std::find_if(
-        pending.begin(), pending.end(), [&](const PendingSignal& scripted) {
-          return scripted.service == service &&
-                 scripted.after_work_of_call == 0 &&
-                 (!scripted.handle || scripted.handle == handle);
-        });
+    auto found = std::find_if(pending.begin(), pending.end(), due);
     if (found == pending.end()) {
       return arrived;
     }
@@ -70,6 +61,38 @@ bool signal_arrives_during(Service service, std::optional<HFILE> handle) {
     deliver_signal(signal);
     arrived = true;
   }
+}
+
+ULONG this_call(Service service) {
+  return recorder().envelope.calls[static_cast<std::size_t>(service)];
+}
+
+}  // namespace
+
+void signals_arrive_before_work(Service service) {
+  const ULONG call = this_call(service);
+  deliver_due([&](const PendingSignal& scripted) {
+    return scripted.service == service && scripted.before_work_of_call == call;
+  });
+  if (service != Service::DosRead &&
+      service != Service::DosSetExceptionHandler) {
+    signal_arrives_during(service, std::nullopt);
+  }
+}
+
+void signal_arrives_after_work(Service service) {
+  const ULONG call = this_call(service);
+  deliver_due([&](const PendingSignal& scripted) {
+    return scripted.service == service && scripted.after_work_of_call == call;
+  });
+}
+
+bool signal_arrives_during(Service service, std::optional<HFILE> handle) {
+  return deliver_due([&](const PendingSignal& scripted) {
+    return scripted.service == service && scripted.after_work_of_call == 0 &&
+           scripted.before_work_of_call == 0 &&
+           (!scripted.handle || scripted.handle == handle);
+  });
 }
 
 }  // namespace recording
