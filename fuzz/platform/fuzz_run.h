@@ -58,10 +58,9 @@ void trace_line(std::string line);
 // Every service, as on the host, through the shared envelope.
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) {
-  return serve_request(&current_run().envelope, service, work, line,
-                       [](const RequestRecord& request) {
-                         trace_line(request_line(request));
-                       });
+  return serve_request(
+      &current_run().envelope, service, work, line,
+      [](const RequestRecord& request) { trace_line(request_line(request)); });
 }
 
 // The standard handles (standard_handles.cpp): standard input from the

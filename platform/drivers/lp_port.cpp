@@ -161,9 +161,8 @@ APIRET LpPort::open() {
   // Looked at once, and opened only if a character device: opening a FIFO
   // waits for a reader that may never come.
   const LookedUpFile file(path);
-  if (APIRET refused =
-          refuse_unless_character_device(file, path, PortDevice::printer,
-                                         &open_failure_)) {
+  if (APIRET refused = refuse_unless_character_device(
+          file, path, PortDevice::printer, &open_failure_)) {
     return refused;
   }
   int bound = wait_milliseconds_ > kLeastOpenMilliseconds

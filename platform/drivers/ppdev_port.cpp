@@ -97,9 +97,8 @@ APIRET PpdevPort::open() {
   }
   // Looked at once, as lp does, and opened only if a character device.
   const LookedUpFile file(path_);
-  if (APIRET refused =
-          refuse_unless_character_device(file, path_, PortDevice::parallel,
-                                         &open_failure_)) {
+  if (APIRET refused = refuse_unless_character_device(
+          file, path_, PortDevice::parallel, &open_failure_)) {
     return refused;
   }
   int descriptor = open_port_file(file);
