@@ -170,7 +170,7 @@ constexpr char kGo = 'g';
 // channel without a word.
 [[noreturn]] void start_and_send(const LookedUpFile& file, int flags,
                                  int channel, WaitingOpener at_bound,
-                                 ProcessHandleCall process_handle) {
+                                 const BoundedOpenSeam& seam) {
   // The console's descriptors would take the number that the opener's
   // process descriptor needs under a low limit.
   keep_only(channel, file.handle());
@@ -193,7 +193,7 @@ constexpr char kGo = 'g';
   // names no other process yet.
   int handle = -1;
   if (at_bound == WaitingOpener::end) {
-    handle = process_handle(opener);
+    handle = seam.process_handle(opener);
     if (handle < 0) {
       send_message(channel, Message{Word::started, errno, opener}, -1);
       _exit(0);
@@ -219,7 +219,7 @@ struct Opener {
 // told, and ends without opening once the channel closes.
 int start_opener(const LookedUpFile& file, int flags, int channel,
                  int other_end, WaitingOpener at_bound,
-                 ProcessHandleCall process_handle, const Deadline& start,
+                 const BoundedOpenSeam& seam, const Deadline& start,
                  Opener* opener) {
   sigset_t all;
   sigfillset(&all);
@@ -228,7 +228,7 @@ int start_opener(const LookedUpFile& file, int flags, int channel,
   pid_t child = fork();
   if (child == 0) {
     ::close(other_end);
-    start_and_send(file, flags, channel, at_bound, process_handle);
+    start_and_send(file, flags, channel, at_bound, seam);
   }
   int error = child < 0 ? errno : 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -248,6 +248,9 @@ int start_opener(const LookedUpFile& file, int flags, int channel,
   if (started.content.error == 0 && started.descriptor >= 0 &&
       pidfd_send_signal(started.descriptor, 0) != 0) {
     started.content.error = errno;
+  }
+  if (seam.before_go != nullptr) {
+    seam.before_go(start);
   }
   if (started.content.error == 0 && start.passed()) {
     started.content.error = ETIMEDOUT;
@@ -314,10 +317,11 @@ constexpr int kRecheckMilliseconds = 10;
 // for the open itself, and longer while the opener is merely waiting for
 // the processor, up to the end of `start`.
 BoundedOpenResult wait_for_outcome(int channel, const Opener& opener,
-                                   int milliseconds, const Deadline& start) {
+                                   int milliseconds, const Deadline& start,
+                                   const BoundedOpenSeam& seam) {
   Deadline bound(milliseconds);
   while (!wait_for_message(channel, bound)) {
-    if (start.passed() || asleep(opener.process)) {
+    if (start.passed() || seam.opener_asleep(opener.process)) {
       return {-1, ETIMEDOUT, true};
     }
     bound = Deadline(kRecheckMilliseconds);
@@ -332,7 +336,8 @@ BoundedOpenResult wait_for_outcome(int channel, const Opener& opener,
 // Waits until the opener says that its open begins, and then for its
 // outcome.
 BoundedOpenResult await_opener(int channel, const Opener& opener,
-                               int milliseconds, const Deadline& start) {
+                               int milliseconds, const Deadline& start,
+                               const BoundedOpenSeam& seam) {
   if (!wait_for_message(channel, start)) {
     return {-1, ETIMEDOUT, false};
   }
@@ -343,19 +348,26 @@ BoundedOpenResult await_opener(int channel, const Opener& opener,
     }
     return {-1, began.content.error != 0 ? began.content.error : EIO};
   }
-  return wait_for_outcome(channel, opener, milliseconds, start);
+  return wait_for_outcome(channel, opener, milliseconds, start, seam);
 }
 
 }  // namespace
 
 BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound) {
-  return open_within(file, flags, milliseconds, at_bound, pidfd_open);
+  return open_within(file, flags, milliseconds, at_bound, BoundedOpenSeam{});
 }
 
 BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound,
-                              ProcessHandleCall process_handle) {
+                              const BoundedOpenSeam& replaced) {
+  BoundedOpenSeam seam = replaced;
+  if (seam.process_handle == nullptr) {
+    seam.process_handle = pidfd_open;
+  }
+  if (seam.opener_asleep == nullptr) {
+    seam.opener_asleep = asleep;
+  }
   if (file.error() != 0) {
     return {-1, file.error()};
   }
@@ -365,12 +377,12 @@ BoundedOpenResult open_within(const LookedUpFile& file, int flags,
     return {-1, errno};
   }
   Opener opener;
-  int error = start_opener(file, flags, channel[1], channel[0], at_bound,
-                           process_handle, start, &opener);
+  int error = start_opener(file, flags, channel[1], channel[0], at_bound, seam,
+                           start, &opener);
   ::close(channel[1]);
   BoundedOpenResult result{-1, error};
   if (error == 0) {
-    result = await_opener(channel[0], opener, milliseconds, start);
+    result = await_opener(channel[0], opener, milliseconds, start, seam);
     // SIGKILL, which no mask holds back; init reaps what is left. An end
     // refused even so is told rather than the wait.
     if (result.error == ETIMEDOUT && opener.handle >= 0 &&

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include "platform/drivers/deadline.h"
 #include "platform/drivers/looked_up_file.h"
 
 struct BoundedOpenResult {
@@ -53,6 +54,18 @@ BoundedOpenResult open_within(const LookedUpFile& file, int flags,
 // in a fork, so it must be async-signal-safe.
 using ProcessHandleCall = int (*)(pid_t process);
 
+// What a test puts in place of the open's own calls, to reach each of its
+// windows every time. A null call is the real one, or none.
+struct BoundedOpenSeam {
+  ProcessHandleCall process_handle = nullptr;
+  // Runs in the caller just before the opener is told to open, with the
+  // deadline of its start: a wait past it is a fork on a starved processor.
+  void (*before_go)(const Deadline& start) = nullptr;
+  // Whether the opener, silent at the bound, is asleep in its open rather
+  // than ready to run; looked up in /proc by default.
+  bool (*opener_asleep)(pid_t process) = nullptr;
+};
+
 BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound,
-                              ProcessHandleCall process_handle);
+                              const BoundedOpenSeam& seam);

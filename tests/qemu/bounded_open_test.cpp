@@ -31,12 +31,9 @@ using std::chrono::milliseconds;
 
 BoundedOpenResult open_path_within(const std::string& path, int bound,
                                    WaitingOpener at_bound,
-                                   ProcessHandleCall process_handle = nullptr) {
+                                   const BoundedOpenSeam& seam = {}) {
   const LookedUpFile file(path);
-  return process_handle == nullptr
-             ? open_within(file, O_WRONLY | O_CLOEXEC, bound, at_bound)
-             : open_within(file, O_WRONLY | O_CLOEXEC, bound, at_bound,
-                           process_handle);
+  return open_within(file, O_WRONLY | O_CLOEXEC, bound, at_bound, seam);
 }
 
 class NeverCompletingOpen : public testing::Test {
@@ -68,6 +65,7 @@ TEST_F(NeverCompletingOpen, IsEndedAtTheBoundLeavingNoProcess) {
   BoundedOpenResult opened = open_path_within(fifo_, 100, WaitingOpener::end);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ETIMEDOUT);
+  EXPECT_TRUE(opened.waiting_in_open);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
 }
 
@@ -133,8 +131,8 @@ int no_process_handle(pid_t /*process*/) {
 // Without a handle to end it at the bound, the opener never opens: the
 // open fails with the reason, and nothing is left waiting in the FIFO.
 TEST_F(NeverCompletingOpen, IsNeverStartedWhenItCouldNotBeEndedAtTheBound) {
-  BoundedOpenResult opened =
-      open_path_within(fifo_, 100, WaitingOpener::end, no_process_handle);
+  BoundedOpenResult opened = open_path_within(
+      fifo_, 100, WaitingOpener::end, {.process_handle = no_process_handle});
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ENOSYS);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
@@ -155,8 +153,8 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsHandleFindsNoRoom) {
 TEST_F(NeverCompletingOpen, LeftWaitingNeedsNoHandleToOpen) {
   const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  BoundedOpenResult opened =
-      open_path_within(fifo_, 2000, WaitingOpener::leave, no_process_handle);
+  BoundedOpenResult opened = open_path_within(
+      fifo_, 2000, WaitingOpener::leave, {.process_handle = no_process_handle});
   EXPECT_GE(opened.descriptor, 0);
   EXPECT_EQ(opened.error, 0);
   if (opened.descriptor >= 0) {
@@ -219,6 +217,60 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsEndWouldBeRefused) {
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
 }
 
+// Waits until the opener's start is overdue, as a fork on a starved
+// processor may.
+void start_past_its_deadline(const Deadline& start) {
+  while (!start.passed()) {
+    const int left = start.remaining_milliseconds();
+    timespec pause{left / 1000, (left % 1000) * 1000L * 1000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// An opener that started too late is never told to open, so it never
+// comes to wait in the FIFO, where it would stay until a reader came.
+TEST_F(NeverCompletingOpen, StartedTooLateIsNeverToldToOpen) {
+  BoundedOpenResult opened = open_path_within(
+      fifo_, 100, WaitingOpener::leave, {.before_go = start_past_its_deadline});
+  EXPECT_EQ(opened.descriptor, -1);
+  EXPECT_EQ(opened.error, ETIMEDOUT);
+  EXPECT_FALSE(opened.waiting_in_open);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+// The FIFO of the row below and its reader, for a call that takes no
+// context.
+std::string late_reader_fifo;
+int late_reader = -1;
+
+// Ready to run at the bound, as an opener on a starved processor is; a
+// reader comes meanwhile, so the open completes once the opener runs.
+bool ready_to_run_as_a_reader_comes(pid_t /*process*/) {
+  if (late_reader < 0) {
+    late_reader = open(late_reader_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  return false;
+}
+
+// An opener silent at the bound but not asleep is no busy device: it is
+// looked at again until its open answers.
+TEST_F(NeverCompletingOpen, ReadyToRunAtTheBoundIsWaitedFor) {
+  late_reader_fifo = fifo_;
+  BoundedOpenResult opened =
+      open_path_within(fifo_, 100, WaitingOpener::end,
+                       {.opener_asleep = ready_to_run_as_a_reader_comes});
+  EXPECT_GE(opened.descriptor, 0);
+  EXPECT_EQ(opened.error, 0);
+  if (opened.descriptor >= 0) {
+    close(opened.descriptor);
+  }
+  if (late_reader >= 0) {
+    close(late_reader);
+    late_reader = -1;
+  }
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
 // A process descriptor that comes only after the bound has passed, as on
 // a starved processor: the bound is the open's own, so an open that
 // completes at once still succeeds.
@@ -231,8 +283,9 @@ int slow_process_handle(pid_t process) {
 
 TEST(SlowlyStartedOpen, IsNoBusyDevice) {
   const LookedUpFile file("/dev/null");
-  BoundedOpenResult opened = open_within(
-      file, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end, slow_process_handle);
+  BoundedOpenResult opened =
+      open_within(file, O_WRONLY | O_CLOEXEC, 100, WaitingOpener::end,
+                  {.process_handle = slow_process_handle});
   EXPECT_GE(opened.descriptor, 0);
   EXPECT_EQ(opened.error, 0);
   if (opened.descriptor >= 0) {
