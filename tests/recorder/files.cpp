@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/shared/request_text.h"
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {

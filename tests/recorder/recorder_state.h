@@ -17,7 +17,7 @@
 #include "platform/shared/handle_limit.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_envelope.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 
 namespace recording {
 

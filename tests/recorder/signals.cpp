@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 

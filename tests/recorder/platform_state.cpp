@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 #include <algorithm>
 #include <string_view>

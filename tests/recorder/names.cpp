@@ -6,7 +6,7 @@
 
 #include "platform/shared/handle_limit.h"
 #include "platform/shared/request_text.h"
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {
