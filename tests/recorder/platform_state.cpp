@@ -1,38 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "tests/recorder/recorder_state.h"
-
-#include <algorithm>
-#include <string_view>
+// The recorder's own state: the one RecorderState, with its envelope, and
+// the reset that starts it afresh for each test.
 #include <utility>
 
+#include "tests/recorder/recorder_state.h"
+
 namespace recording {
-namespace {
-
-constexpr std::string_view kExceptionServices[] = {
-    "DosSetExceptionHandler ", "DosUnsetExceptionHandler ",
-    "DosUnwindException ", "DosRaiseException "};
-
-bool is_exception_service(const std::string& line) {
-  return std::any_of(
-      std::begin(kExceptionServices), std::end(kExceptionServices),
-      [&](std::string_view name) { return line.starts_with(name); });
-}
-
-}  // namespace
 
 RecorderState& recorder() {
   static RecorderState state;
   return state;
-}
-
-void record(std::string line) { recorder().lines.push_back(std::move(line)); }
-
-HandleState* known_handle(HFILE handle) {
-  auto found = recorder().handles.find(handle);
-  if (found == recorder().handles.end() || !found->second.open) {
-    return nullptr;
-  }
-  return &found->second;
 }
 
 void reset() {
@@ -47,19 +24,5 @@ void reset() {
   }
   set_environment({});
 }
-
-const std::vector<std::string>& requests() { return recorder().lines; }
-
-std::vector<std::string> file_requests() {
-  std::vector<std::string> lines;
-  for (const std::string& line : recorder().lines) {
-    if (!is_exception_service(line)) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
-
-void forget_requests() { recorder().lines.clear(); }
 
 }  // namespace recording
