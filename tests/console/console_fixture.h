@@ -10,7 +10,7 @@
 
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@
 
 #include "console/process.h"
 #include "stream/stream_internal.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "console/process.h"
 #include "stream/console_text.h"
 #include "stream/stream_internal.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 #include "tests/support/row_name.h"
 
 namespace {

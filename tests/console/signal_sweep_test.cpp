@@ -18,7 +18,7 @@
 
 #include "console/process.h"
 #include "platform/shared/service_list.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 #include "tests/support/row_name.h"
 
 namespace {

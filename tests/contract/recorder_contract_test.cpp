@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/contract/contract_suite.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 
 namespace {
 

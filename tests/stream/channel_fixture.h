@@ -11,7 +11,7 @@
 
 #include "stream/stream.h"
 #include "stream/stream_internal.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<unsigned char>;

@@ -8,7 +8,7 @@
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
 #include "platform/shared/signal_since_registration.h"
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {

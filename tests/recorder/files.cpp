@@ -1,14 +1,62 @@
 // SPDX-License-Identifier: MIT
-// DosRead, DosWrite, DosClose, DosQueryHType and DosSetFilePtr on the
-// handles the test scripted or DosOpen opened.
+// Files and handles: DosOpen, DosRead, DosWrite, DosClose, DosQueryHType,
+// DosSetFilePtr and DosSetRelMaxFH on the handles the test scripted or
+// DosOpen opened.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/shared/handle_limit.h"
 #include "platform/shared/request_text.h"
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {
+
+// The open handle's state, or null when the handle is unknown.
+HandleState* known_handle(HFILE handle) {
+  auto found = recorder().handles.find(handle);
+  if (found == recorder().handles.end() || !found->second.open) {
+    return nullptr;
+  }
+  return &found->second;
+}
+
+HFILE lowest_free_handle() {
+  HFILE handle = 3;
+  while (known_handle(handle) != nullptr) {
+    ++handle;
+  }
+  return handle;
+}
+
+APIRET serve_open(PCSZ name, PHFILE handle, PULONG action) {
+  RecorderState& state = recorder();
+  if (!state.open_rcs.empty()) {
+    const APIRET rc = state.open_rcs.front();
+    state.open_rcs.pop_front();
+    if (rc != NO_ERROR) {
+      return rc;
+    }
+  }
+  OpenAnswer answer{NO_ERROR, lowest_free_handle(),
+                    names_device(name) ? HANDTYPE_DEVICE : HANDTYPE_FILE};
+  if (auto found = state.open_answers.find(name);
+      found != state.open_answers.end()) {
+    answer = found->second;
+  }
+  if (answer.rc != NO_ERROR) {
+    return answer.rc;
+  }
+  HandleState& opened = state.handles[answer.handle];
+  opened.open = true;
+  opened.type = answer.type;
+  opened.position = 0;
+  *handle = answer.handle;
+  // Nothing exists in the recorder's file system, so a file is always new.
+  *action = (answer.type & 0xFF) == HANDTYPE_FILE ? FILE_CREATED : FILE_EXISTED;
+  return NO_ERROR;
+}
 
 APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
   if (signal_arrives_during(Service::DosRead, handle)) {
@@ -112,8 +160,35 @@ APIRET serve_set_file_ptr(HFILE handle, LONG offset, ULONG method,
   return NO_ERROR;
 }
 
+APIRET serve_set_rel_max_fh(LONG change, PULONG maximum) {
+  RecorderState& state = recorder();
+  ULONG lowest = 0;
+  for (const auto& [handle, open] : state.handles) {
+    if (open.open) {
+      lowest = std::max<ULONG>(lowest, handle + 1);
+    }
+  }
+  state.handle_limit = moved_handle_limit(state.handle_limit, change, lowest);
+  *maximum = state.handle_limit;
+  return NO_ERROR;
+}
+
 }  // namespace
 }  // namespace recording
+
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
+               ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode,
+               PEAOP2 /*peaop2*/) {
+  *phf = 0;
+  *pulAction = 0;
+  return recording::serve(
+      Service::DosOpen,
+      [&] { return recording::serve_open(pszFileName, phf, pulAction); },
+      [&](APIRET rc) {
+        return request_text::open(pszFileName, cbFile, ulAttribute, fsOpenFlags,
+                                  fsOpenMode, rc, *phf, *pulAction);
+      });
+}
 
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
   *pcbActual = 0;
@@ -164,5 +239,17 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
       },
       [&](APIRET rc) {
         return request_text::set_file_ptr(hFile, ib, method, rc, *ibActual);
+      });
+}
+
+APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
+  *pcbCurMaxFH = 0;
+  return recording::serve(
+      Service::DosSetRelMaxFH,
+      [&] {
+        return recording::serve_set_rel_max_fh(*pcbReqCount, pcbCurMaxFH);
+      },
+      [&](APIRET rc) {
+        return request_text::set_rel_max_fh(*pcbReqCount, rc, *pcbCurMaxFH);
       });
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the recording platform keeps between requests: the scripted answers,
-// the state the services track, and the recorded lines. Shared by the
-// service implementations only.
+// the state the services track, and the recorded lines; the envelope every
+// service goes through, and the parts each file offers the others. Only
+// the files of this folder include it.
 #pragma once
 
 #include <csignal>
@@ -17,7 +18,7 @@
 #include "platform/shared/handle_limit.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_envelope.h"
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 
 namespace recording {
 
@@ -80,11 +81,10 @@ struct RecorderState {
   bool signals_end_the_process = false;
 };
 
-// Runs each exit routine left, as the end does: a routine that hands
-// control back with EXLST_EXIT throws to here.
-void run_exit_routines();
-
+// The one state (platform_state.cpp).
 RecorderState& recorder();
+
+// The trace: each request's line is kept for the test (trace_file.cpp).
 void record(std::string line);
 
 // Delivers the signals scripted for the start of this call's work, in
@@ -95,6 +95,9 @@ void record(std::string line);
 void signals_arrive_before_work(Service service);
 // Delivers the signals scripted for the end of this call's work, in order.
 void signal_arrives_after_work(Service service);
+// Delivers the signals scripted for this call of the service, in order.
+// Returns true when one arrived.
+bool signal_arrives_during(Service service, std::optional<HFILE> handle);
 
 // Every service of the recorder: the shared envelope, each line recorded,
 // and the scripted signals around the work. The envelope counts the call
@@ -114,17 +117,19 @@ APIRET serve(Service service, Work work, Line line) {
       [](const RequestRecord& request) { record(request_line(request)); });
 }
 
-// The open handle's state, or null when the handle is unknown.
-HandleState* known_handle(HFILE handle);
+// True when the full name is "\DEV\" followed by the name of a registered
+// device (names.cpp).
+bool names_device(const std::string& full);
 
 // Dispatches the report through the exception chain, newest first. True
-// when a handler dismissed it.
+// when a handler dismissed it (exceptions.cpp).
 bool dispatch(EXCEPTIONREPORTRECORD* report);
 // Records how the process would have ended on an exception that no handler
 // dismissed: "ended by signal N" for a signal.
 void record_unhandled(const EXCEPTIONREPORTRECORD& report);
-// Delivers the signals scripted for this call of the service, in order.
-// Returns true when one arrived.
-bool signal_arrives_during(Service service, std::optional<HFILE> handle);
+
+// Runs each exit routine left, as the end does: a routine that hands
+// control back with EXLST_EXIT throws to here (process.cpp).
+void run_exit_routines();
 
 }  // namespace recording

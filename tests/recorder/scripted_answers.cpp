@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <utility>
 
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 

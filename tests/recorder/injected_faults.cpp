@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "platform/shared/fault_rules.h"
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {

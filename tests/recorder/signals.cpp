@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Signals delivered by the test: at once, or during a later request.
+// Signals: the focus, which DosSetSignalExceptionFocus counts, and the
+// signals the test delivers: at once, or during a later request.
 #include <algorithm>
 #include <cstddef>
 
-#include "tests/support/recorder_state.h"
+#include "platform/shared/request_text.h"
+#include "platform/shared/signal_focus.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 
@@ -44,6 +47,10 @@ void deliver_signal_before_work(Service service, unsigned call_number,
 }
 
 namespace {
+
+APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
+  return signal_focus_change(&recorder().focus_count, flag, times);
+}
 
 // Delivers, in the order scripted, each pending signal that `due` picks.
 // True when one arrived.
@@ -96,3 +103,13 @@ bool signal_arrives_during(Service service, std::optional<HFILE> handle) {
 }
 
 }  // namespace recording
+
+APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
+  *pulTimes = 0;
+  return recording::serve(
+      Service::DosSetSignalExceptionFocus,
+      [&] { return recording::serve_signal_focus(flag, pulTimes); },
+      [&](APIRET rc) {
+        return request_text::set_signal_exception_focus(flag, rc, *pulTimes);
+      });
+}

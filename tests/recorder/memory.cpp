@@ -5,7 +5,7 @@
 
 #include "platform/shared/memory_arguments.h"
 #include "platform/shared/request_text.h"
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "tests/support/recorder_state.h"
-
+// The trace: where the host writes a line to its trace file, the recorder
+// keeps it for the test to read back.
 #include <algorithm>
 #include <string_view>
 #include <utility>
+
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {
@@ -20,33 +22,7 @@ bool is_exception_service(const std::string& line) {
 
 }  // namespace
 
-RecorderState& recorder() {
-  static RecorderState state;
-  return state;
-}
-
 void record(std::string line) { recorder().lines.push_back(std::move(line)); }
-
-HandleState* known_handle(HFILE handle) {
-  auto found = recorder().handles.find(handle);
-  if (found == recorder().handles.end() || !found->second.open) {
-    return nullptr;
-  }
-  return &found->second;
-}
-
-void reset() {
-  RecorderState& state = recorder();
-  // Memory stays: code under test may still hold a block from an earlier
-  // test, and freeing it here would turn a leak into a dangling pointer.
-  auto memory = std::move(state.memory);
-  state = RecorderState{};
-  state.memory = std::move(memory);
-  for (HFILE console : {0u, 1u, 2u}) {
-    set_handle_type(console, HANDTYPE_DEVICE);
-  }
-  set_environment({});
-}
 
 const std::vector<std::string>& requests() { return recorder().lines; }
 

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: MIT
-// DosSetSignalExceptionFocus, DosGetInfoBlocks, DosExitList and DosExit.
-// DosExit cannot end the test process, so it throws ProcessExit to
-// run_process instead.
+// The process: DosGetInfoBlocks, DosExitList and DosExit. DosExit cannot
+// end the test process, so it throws ProcessExit to run_process instead.
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
-#include "platform/shared/signal_focus.h"
-#include "tests/support/recorder_state.h"
+#include "tests/recorder/recorder_state.h"
 
 namespace recording {
 namespace {
 
 char program_name[] = "piotest\0";
-
-APIRET serve_signal_focus(BOOL32 flag, PULONG times) {
-  return signal_focus_change(&recorder().focus_count, flag, times);
-}
 
 APIRET serve_info_blocks(PTIB* tib, PPIB* pib) {
   RecorderState& state = recorder();
@@ -60,16 +54,6 @@ std::optional<ULONG> run_process(const std::function<void()>& body) {
 }
 
 }  // namespace recording
-
-APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
-  *pulTimes = 0;
-  return recording::serve(
-      Service::DosSetSignalExceptionFocus,
-      [&] { return recording::serve_signal_focus(flag, pulTimes); },
-      [&](APIRET rc) {
-        return request_text::set_signal_exception_focus(flag, rc, *pulTimes);
-      });
-}
 
 APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
   if (pptib != nullptr) {

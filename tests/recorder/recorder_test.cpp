@@ -2,7 +2,7 @@
 // The parts of the recording platform that the stream tests do not reach:
 // the process services and the bookkeeping of answers. What every
 // platform does alike is in tests/contract.
-#include "tests/support/recording_platform.h"
+#include "tests/recorder/recording_platform.h"
 
 #include <gtest/gtest.h>
 
