@@ -40,6 +40,7 @@ class LpDevice {
   int read_status(int descriptor, BYTE* status) const;
   // The byte counts as written only once the printer has taken it.
   int write_data(int descriptor, BYTE data) const;
+  // Nothing is held but the descriptor.
   int release(int /*descriptor*/) const { return 0; }
 
  private:
