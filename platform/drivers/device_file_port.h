@@ -23,7 +23,6 @@
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "platform/drivers/device_file.h"
