@@ -33,3 +33,11 @@ APIRET refuse_unless_character_device(const LookedUpFile& file,
   }
   return NO_ERROR;
 }
+
+DeviceOpening failed_after_opening(int descriptor, int error,
+                                   std::string_view path, PortDevice device) {
+  if (descriptor >= 0) {
+    ::close(descriptor);
+  }
+  return {-1, error, open_failure_reason(error, path, device)};
+}

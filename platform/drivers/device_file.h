@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What every driver on a host device file does alike: keep the descriptor
-// clear of the console's own handles, tell the user once why the device
-// did not open (open_failure_report.h), and refuse requests while it is
-// not open.
+// What every driver on a host device file does alike around its open:
+// keep the descriptor clear of the console's own handles, and refuse a
+// path that is no character device with the line that says why
+// (open_failure_report.h). The port itself is device_file_port.h.
 #pragma once
 
 #include <string>
@@ -30,14 +30,17 @@ APIRET refuse_unless_character_device(const LookedUpFile& file,
                                       std::string_view path, PortDevice device,
                                       OpenFailureReport* report);
 
-// The descriptor of a device file, -1 while it is not open.
-struct DeviceDescriptor {
-  int number = -1;
-
-  bool is_open() const { return number >= 0; }
-  // The answer to a read or write while the device is not open.
-  static APIRET not_open(ULONG* actual) {
-    *actual = 0;
-    return ERROR_INVALID_HANDLE;
-  }
+// What a device's open left: its descriptor, or why there is none.
+struct DeviceOpening {
+  // The open descriptor, -1 when the open failed.
+  int descriptor = -1;
+  // With no descriptor: the host error that the open answers with, and the
+  // reason that the line on standard error gives.
+  int error = 0;
+  std::string reason;
 };
+
+// An open that failed once the file had opened: closes `descriptor` (none
+// when -1) and gives open_failure_reason's reason for `error`.
+DeviceOpening failed_after_opening(int descriptor, int error,
+                                   std::string_view path, PortDevice device);

@@ -3,10 +3,6 @@
 
 #include <array>
 
-#include "platform/drivers/emulated_driver.h"
-#include "platform/drivers/lp_driver.h"
-#include "platform/drivers/none_driver.h"
-#include "platform/drivers/ppdev_driver.h"
 #include "platform/drivers/setting_text.h"
 
 namespace {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The drivers that can answer to "PIOPORT$", one row each: the settings,
 // --help and the refusal of a driver this host lacks are all made from
-// this table. Each driver keeps its options, their parser, its constructor
-// and its row in a file of its own (emulated_driver.h, lp_driver.h, ...):
-// a new driver is that file and one line in the table (driver_registry.cpp).
+// this table. Each driver keeps its row and its parser in a file named for
+// the row (emulated_driver.cpp, lp_driver.cpp, ...), and its port, with the
+// options record that the parser leaves, in NAME_port.{h,cpp}: a new driver
+// is those files, its line in the table (driver_registry.cpp) and its
+// row's declaration at the end of this file.
 #pragma once
 
 #include <cstddef>
@@ -76,3 +78,9 @@ std::string choose_driver(std::string_view text, DriverChoice* choice);
 
 // The chosen driver, or null: see DriverRow::make.
 std::unique_ptr<PortDriver> make_port_driver(const DriverChoice& choice);
+
+// The rows, each defined in the file named for it.
+extern const DriverRow kEmulatedDriver;
+extern const DriverRow kNoneDriver;
+extern const DriverRow kPpdevDriver;
+extern const DriverRow kLpDriver;

@@ -5,6 +5,7 @@
 // refused as a real driver refuses them.
 #pragma once
 
+#include "platform/drivers/driver_registry.h"
 #include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
 
@@ -21,6 +22,11 @@ struct EmulatedPortOptions {
 };
 
 inline constexpr ULONG kEmulatedPortMaxReply = 4096;
+
+// emulated[:OPTIONS], as the row's parser (emulated_driver.cpp) leaves it.
+struct EmulatedDriverOptions final : DriverOptions {
+  EmulatedPortOptions port;
+};
 
 // The errors a request told to fail answers with. A refused open looks like
 // the commonest real failure, a port the user may not open.

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "platform/drivers/lp_driver.h"
-
+// The printer-class devices' row in the driver table (driver_registry.h):
+// lp[:PATH][,wait=MS], through /dev/lpN or /dev/usb/lpN (lp_port.h). A path
+// is told from an option by having no '='.
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/drivers/device_setting.h"
-#include "platform/drivers/setting_text.h"
-
-#if defined(__linux__)
+#include "platform/drivers/driver_registry.h"
 #include "platform/drivers/lp_port.h"
-#endif
+#include "platform/drivers/setting_text.h"
 
 namespace {
 
@@ -31,32 +30,12 @@ constexpr DeviceOption kLpOptions[] = {{"wait", take_wait}};
 // lp:PATH,OPTIONS, where the path may be left out.
 std::string parse_lp(std::string_view argument, bool has_argument,
                      std::unique_ptr<DriverOptions>* options) {
-  if (!has_argument) {
-    return {};
-  }
-  auto parsed = std::make_unique<LpDriverOptions>();
-  std::string wrong =
-      parse_device_setting("lp", argument, kLpOptions, std::size(kLpOptions),
-                           &parsed->path, parsed.get());
-  if (wrong.empty()) {
-    *options = std::move(parsed);
-  }
-  return wrong;
-}
-
-// Elsewhere than on Linux there is no lp or usblp: the row makes nothing.
-std::unique_ptr<PortDriver> make_lp(
-    [[maybe_unused]] const DriverOptions* options) {
-#if defined(__linux__)
-  const LpDriverOptions defaults;
-  const LpDriverOptions& lp = options_or(options, defaults);
-  return std::make_unique<LpPort>(lp.path, lp.wait_milliseconds);
-#else
-  return nullptr;
-#endif
+  return parse_device_options<LpDriverOptions>(
+      "lp", argument, has_argument, kLpOptions, std::size(kLpOptions), options);
 }
 
 }  // namespace
 
-constexpr DriverRow kLpDriver{"lp", "lp[:PATH][,wait=MS]", parse_lp, make_lp,
+constexpr DriverRow kLpDriver{"lp", "lp[:PATH][,wait=MS]", parse_lp,
+                              make_lp_port,
                               "this host has no lp or usblp driver"};

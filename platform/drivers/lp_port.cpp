@@ -21,8 +21,8 @@
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/deadline.h"
 #include "platform/drivers/device_file.h"
+#include "platform/drivers/driver_registry.h"
 #include "platform/drivers/looked_up_file.h"
-#include "platform/errors/host_error.h"
 
 namespace {
 
@@ -143,98 +143,56 @@ int wait_until_taken(int descriptor, const Deadline& deadline) {
 
 }  // namespace
 
-LpPort::LpPort(std::string path, ULONG wait_milliseconds)
+LpDevice::LpDevice(std::string path, ULONG wait_milliseconds)
     : path_(std::move(path)),
       wait_milliseconds_(static_cast<int>(wait_milliseconds)) {}
 
-LpPort::~LpPort() {
-  if (descriptor_.is_open()) {
-    LpPort::close();  // No dynamic binding in a destructor.
-  }
+std::string LpDevice::path() const {
+  return path_.empty() ? default_device() : path_;
 }
 
-APIRET LpPort::open() {
-  if (descriptor_.is_open()) {
-    return ERROR_DEVICE_IN_USE;
-  }
-  std::string path = path_.empty() ? default_device() : path_;
-  // Looked at once, and opened only if a character device: opening a FIFO
-  // waits for a reader that may never come.
-  const LookedUpFile file(path);
-  if (APIRET refused = refuse_unless_character_device(
-          file, path, PortDevice::printer, &open_failure_)) {
-    return refused;
-  }
+DeviceOpening LpDevice::open(const LookedUpFile& file,
+                             const std::string& path) const {
   int bound = wait_milliseconds_ > kLeastOpenMilliseconds
                   ? wait_milliseconds_
                   : kLeastOpenMilliseconds;
   BoundedOpenResult opened = open_within(file, O_WRONLY | O_CLOEXEC, bound,
                                          at_the_bound(file.status().st_rdev));
   if (opened.descriptor < 0) {
-    report_open_failure(&open_failure_, path,
-                        bounded_open_failure_text(opened, path, bound));
     // Only the device's own wait makes it busy; a slow start does not.
     const bool busy = opened.error == ETIMEDOUT && opened.waiting_in_open;
-    return os2_error_from_errno(busy ? EBUSY : opened.error);
+    return {-1, busy ? EBUSY : opened.error,
+            bounded_open_failure_text(opened, path, bound)};
   }
   int descriptor = keep_clear_of_console(opened.descriptor);
-  int error = prepare_for_bounded_writes(descriptor);
-  if (error != 0) {
-    ::close(descriptor);
-    report_open_failure(&open_failure_, path,
-                        open_failure_reason(error, path, PortDevice::printer));
-    return os2_error_from_errno(error);
+  if (int error = prepare_for_bounded_writes(descriptor)) {
+    return failed_after_opening(descriptor, error, path, kDevice);
   }
-  descriptor_.number = descriptor;
-  report_open_succeeded(&open_failure_);
-  return NO_ERROR;
+  return {descriptor, 0, {}};
 }
 
-APIRET LpPort::read(void* buffer, ULONG size, ULONG* actual) {
-  if (!descriptor_.is_open()) {
-    return DeviceDescriptor::not_open(actual);
-  }
-  *actual = 0;
-  if (size == 0) {
-    return NO_ERROR;
-  }
-  int status = 0;
-  if (ioctl(descriptor_.number, LPGETSTATUS, &status) != 0) {
-    return os2_error_from_errno(errno, HostRequest::read);
+int LpDevice::read_status(int descriptor, BYTE* status) const {
+  int answer = 0;
+  if (ioctl(descriptor, LPGETSTATUS, &answer) != 0) {
+    return errno;
   }
   // usblp keeps the status in a signed char, so 0xff arrives as -1.
-  *static_cast<BYTE*>(buffer) = static_cast<BYTE>(status & 0xff);
-  *actual = 1;
-  return NO_ERROR;
+  *status = static_cast<BYTE>(answer & 0xff);
+  return 0;
 }
 
-APIRET LpPort::write(const void* bytes, ULONG size, ULONG* actual) {
-  if (!descriptor_.is_open()) {
-    return DeviceDescriptor::not_open(actual);
+int LpDevice::write_data(int descriptor, BYTE data) const {
+  Deadline deadline(wait_milliseconds_);
+  int error = hand_over(descriptor, data, deadline);
+  if (error == 0) {
+    error = wait_until_taken(descriptor, deadline);
   }
-  *actual = 0;
-  const BYTE* next = static_cast<const BYTE*>(bytes);
-  for (ULONG written = 0; written < size; ++written) {
-    Deadline deadline(wait_milliseconds_);
-    int error = hand_over(descriptor_.number, next[written], deadline);
-    if (error == 0) {
-      error = wait_until_taken(descriptor_.number, deadline);
-    }
-    if (error != 0) {
-      // A printer that stays busy refuses the byte as a faulty one does.
-      return os2_error_from_errno(error == EAGAIN ? EIO : error,
-                                  HostRequest::write);
-    }
-    *actual = written + 1;
-  }
-  return NO_ERROR;
+  // A printer that stays busy refuses the byte as a faulty one does.
+  return error == EAGAIN ? EIO : error;
 }
 
-APIRET LpPort::close() {
-  if (!descriptor_.is_open()) {
-    return ERROR_INVALID_HANDLE;
-  }
-  int error = ::close(descriptor_.number) == 0 ? 0 : errno;
-  descriptor_.number = -1;
-  return os2_error_from_errno(error);
+std::unique_ptr<PortDriver> make_lp_port(const DriverOptions* options) {
+  const LpDriverOptions defaults;
+  const LpDriverOptions& lp = options_or(options, defaults);
+  return std::make_unique<LpPort>(lp.path, lp.wait_milliseconds);
 }

@@ -3,37 +3,53 @@
 // driver, or /dev/usb/lpN of a USB printer or USB-to-parallel adapter. A
 // read answers the printer's status byte, a write hands the byte to the
 // printer; every wait for the printer, the open's included, ends after the
-// bound that the settings give.
+// bound that the settings give. Its row in the driver table is lp_driver.cpp.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/drivers/device_file.h"
+#include "platform/drivers/device_file_port.h"
+#include "platform/drivers/driver_registry.h"
+#include "platform/drivers/looked_up_file.h"
 #include "platform/drivers/open_failure_report.h"
-#include "platform/drivers/port_driver.h"
 #include "platform/os2.h"
 
-class LpPort : public PortDriver {
+// How long the lp driver waits for the printer, by default and at most.
+inline constexpr ULONG kDefaultLpWaitMilliseconds = 2000;
+inline constexpr ULONG kMaxLpWaitMilliseconds = 60000;
+
+// lp[:PATH][,wait=MS], as the row's parser leaves it.
+struct LpDriverOptions final : DriverOptions {
+  // Empty: the first printer-class device that the host offers.
+  std::string path;
+  ULONG wait_milliseconds = kDefaultLpWaitMilliseconds;
+};
+
+// What the lp port does of its own (device_file_port.h).
+class LpDevice {
  public:
+  static constexpr PortDevice kDevice = PortDevice::printer;
+
   // An empty path means /dev/lp0 if it exists, otherwise the first
   // /dev/usb/lpN, looked up at each open.
-  LpPort(std::string path, ULONG wait_milliseconds);
-  ~LpPort() override;
+  LpDevice(std::string path, ULONG wait_milliseconds);
 
-  // On failure also writes one line on standard error naming the device and
-  // the host's reason, since the console only says that the open failed;
-  // an open tried again that fails the same way adds no second line. A
-  // path that is no character device is refused before any open.
-  APIRET open() override;
-  // Answers one byte, the status byte, to any request of 1 byte or more.
-  APIRET read(void* buffer, ULONG size, ULONG* actual) override;
-  // Each byte counts as written only once the printer has taken it.
-  APIRET write(const void* bytes, ULONG size, ULONG* actual) override;
-  APIRET close() override;
+  std::string path() const;
+  DeviceOpening open(const LookedUpFile& file, const std::string& path) const;
+  int read_status(int descriptor, BYTE* status) const;
+  // The byte counts as written only once the printer has taken it.
+  int write_data(int descriptor, BYTE data) const;
+  // Nothing is held but the descriptor.
+  int release(int /*descriptor*/) const { return 0; }
 
  private:
   std::string path_;
   int wait_milliseconds_;
-  DeviceDescriptor descriptor_;
-  OpenFailureReport open_failure_;
 };
+
+using LpPort = DeviceFilePort<LpDevice>;
+
+// The port with the options that the row's parser left (null: the
+// defaults); null on a host without lp and usblp.
+std::unique_ptr<PortDriver> make_lp_port(const DriverOptions* options);

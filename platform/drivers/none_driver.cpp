@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "platform/drivers/none_driver.h"
-
+// The row "none" in the driver table (driver_registry.h): no driver is
+// loaded, so nothing answers to "PIOPORT$" and it is an ordinary name.
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/drivers/driver_registry.h"
 
 namespace {
 

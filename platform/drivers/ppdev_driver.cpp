@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "platform/drivers/ppdev_driver.h"
-
+// The real printer port's row in the driver table (driver_registry.h):
+// ppdev[:PATH], through the ppdev device file (ppdev_port.h).
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/drivers/device_setting.h"
-
-#if defined(__linux__)
+#include "platform/drivers/driver_registry.h"
 #include "platform/drivers/ppdev_port.h"
-#endif
 
 namespace {
 
@@ -17,31 +15,12 @@ namespace {
 // option.
 std::string parse_ppdev(std::string_view argument, bool has_argument,
                         std::unique_ptr<DriverOptions>* options) {
-  if (!has_argument) {
-    return {};
-  }
-  auto parsed = std::make_unique<PpdevDriverOptions>();
-  std::string wrong = parse_device_setting("ppdev", argument, nullptr, 0,
-                                           &parsed->path, parsed.get());
-  if (wrong.empty()) {
-    *options = std::move(parsed);
-  }
-  return wrong;
-}
-
-// Elsewhere than on Linux there is no ppdev: the row makes nothing.
-std::unique_ptr<PortDriver> make_ppdev(
-    [[maybe_unused]] const DriverOptions* options) {
-#if defined(__linux__)
-  const PpdevDriverOptions defaults;
-  return std::make_unique<PpdevPort>(options_or(options, defaults).path);
-#else
-  return nullptr;
-#endif
+  return parse_device_options<PpdevDriverOptions>(
+      "ppdev", argument, has_argument, nullptr, 0, options);
 }
 
 }  // namespace
 
 constexpr DriverRow kPpdevDriver{"ppdev", "ppdev[:PATH]", parse_ppdev,
-                                 make_ppdev,
+                                 make_ppdev_port,
                                  "this host has no ppdev interface"};

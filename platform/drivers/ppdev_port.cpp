@@ -13,14 +13,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "platform/drivers/device_file.h"
+#include "platform/drivers/driver_registry.h"
 #include "platform/drivers/looked_up_file.h"
-#include "platform/errors/host_error.h"
 
 namespace {
 
@@ -83,30 +81,12 @@ int claim_shared_without_hanging(int descriptor) {
 
 }  // namespace
 
-PpdevPort::PpdevPort(std::string path) : path_(std::move(path)) {}
-
-PpdevPort::~PpdevPort() {
-  if (descriptor_.is_open()) {
-    PpdevPort::close();  // No dynamic binding in a destructor.
-  }
-}
-
-APIRET PpdevPort::open() {
-  if (descriptor_.is_open()) {
-    return ERROR_DEVICE_IN_USE;
-  }
-  // Looked at once, as lp does, and opened only if a character device.
-  const LookedUpFile file(path_);
-  if (APIRET refused = refuse_unless_character_device(
-          file, path_, PortDevice::parallel, &open_failure_)) {
-    return refused;
-  }
+DeviceOpening PpdevDevice::open(const LookedUpFile& file,
+                                const std::string& path) const {
   int descriptor = open_port_file(file);
   if (descriptor < 0) {
     int error = errno;
-    report_open_failure(&open_failure_, path_,
-                        open_error_text(error, path_, PortDevice::parallel));
-    return os2_error_from_errno(error);
+    return {-1, error, open_error_text(error, path, kDevice)};
   }
   int error = claim_exclusively(descriptor);
   if (error == ENXIO) {
@@ -130,63 +110,30 @@ APIRET PpdevPort::open() {
     }
   }
   if (error != 0) {
-    if (descriptor >= 0) {
-      ::close(descriptor);
-    }
-    report_open_failure(
-        &open_failure_, path_,
-        open_failure_reason(error, path_, PortDevice::parallel));
-    return os2_error_from_errno(error);
+    return failed_after_opening(descriptor, error, path, kDevice);
   }
-  descriptor_.number = descriptor;
-  report_open_succeeded(&open_failure_);
-  return NO_ERROR;
+  return {descriptor, 0, {}};
 }
 
-APIRET PpdevPort::read(void* buffer, ULONG size, ULONG* actual) {
-  if (!descriptor_.is_open()) {
-    return DeviceDescriptor::not_open(actual);
+int PpdevDevice::read_status(int descriptor, BYTE* status) const {
+  unsigned char answer = 0;
+  if (ioctl(descriptor, PPRSTATUS, &answer) != 0) {
+    return errno;
   }
-  *actual = 0;
-  if (size == 0) {
-    return NO_ERROR;
-  }
-  unsigned char status = 0;
-  if (ioctl(descriptor_.number, PPRSTATUS, &status) != 0) {
-    return os2_error_from_errno(errno, HostRequest::read);
-  }
-  *static_cast<BYTE*>(buffer) = status;
-  *actual = 1;
-  return NO_ERROR;
+  *status = answer;
+  return 0;
 }
 
-APIRET PpdevPort::write(const void* bytes, ULONG size, ULONG* actual) {
-  if (!descriptor_.is_open()) {
-    return DeviceDescriptor::not_open(actual);
-  }
-  *actual = 0;
-  // Each byte passes through the data register in turn; the last one stays.
-  const BYTE* next = static_cast<const BYTE*>(bytes);
-  for (ULONG written = 0; written < size; ++written) {
-    unsigned char data = next[written];
-    if (ioctl(descriptor_.number, PPWDATA, &data) != 0) {
-      return os2_error_from_errno(errno, HostRequest::write);
-    }
-    *actual = written + 1;
-  }
-  return NO_ERROR;
+int PpdevDevice::write_data(int descriptor, BYTE data) const {
+  unsigned char value = data;
+  return ioctl(descriptor, PPWDATA, &value) == 0 ? 0 : errno;
 }
 
-APIRET PpdevPort::close() {
-  if (!descriptor_.is_open()) {
-    return ERROR_INVALID_HANDLE;
-  }
-  int error = ioctl(descriptor_.number, PPRELEASE) == 0 ? 0 : errno;
-  // The descriptor goes whatever the release said: closing it releases the
-  // port in the kernel too.
-  if (::close(descriptor_.number) != 0 && error == 0) {
-    error = errno;
-  }
-  descriptor_.number = -1;
-  return os2_error_from_errno(error);
+int PpdevDevice::release(int descriptor) const {
+  return ioctl(descriptor, PPRELEASE) == 0 ? 0 : errno;
+}
+
+std::unique_ptr<PortDriver> make_ppdev_port(const DriverOptions* options) {
+  const PpdevDriverOptions defaults;
+  return std::make_unique<PpdevPort>(options_or(options, defaults).path);
 }

@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-#include "platform/drivers/emulated_driver.h"
-#include "platform/drivers/lp_driver.h"
-#include "platform/drivers/none_driver.h"
-#include "platform/drivers/ppdev_driver.h"
+#include "platform/drivers/driver_registry.h"
+#include "platform/drivers/emulated_port.h"
+#include "platform/drivers/lp_port.h"
+#include "platform/drivers/ppdev_port.h"
 #include "tests/support/row_name.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/linux/host.h"
-#include "tests/platform/node_group.h"
+#include "tests/support/node_group.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/platform/node_group.h"
+#include "tests/support/node_group.h"
 
 #include <grp.h>
 #include <sys/stat.h>

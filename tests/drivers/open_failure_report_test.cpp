@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reason a driver gives when its device file does not open: the host's
-// reason first, then what to do where that is known. The drivers' own
-// tests and the QEMU guests show the lines that carry it.
+// reason first, then what to do where that is known; and the line that
+// carries it, told once for a retry. The drivers' own tests and the QEMU
+// guests show the lines whole.
 #include "platform/drivers/open_failure_report.h"
 
 #include <grp.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/node_group.h"
+#include "tests/support/node_group.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
@@ -159,5 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                   Owner::outside, PortDevice::parallel,
                   "Device or resource busy"}),
     RowName());
+
+// A retry's failure is no news, but the same failure after an open that
+// succeeded is: the device was had and lost again.
+TEST(OpenFailureReport, AfterAnOpenThatSucceededTheSameFailureIsToldAgain) {
+  OpenFailureReport report;
+  testing::internal::CaptureStderr();
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  report_open_succeeded(&report);
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "piotest: /dev/lp0: Device or resource busy\n"
+            "piotest: /dev/lp0: Device or resource busy\n");
+}
 
 }  // namespace
