@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Exceptions and signals: the exception services on the shared chain,
-// the host signals that reach it, and how an unhandled one ends the
-// process.
+// Exceptions: the exception services on the shared chain, which the one
+// thread's information block heads, and how a report nobody handles ends
+// the process. The host signals that reach the chain: signals.cpp.
 #include "platform/linux/host.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
-#include <iterator>
 
 #include "platform/os2.h"
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/request_text.h"
-#include "platform/shared/signal_focus.h"
 #include "platform/shared/signal_since_registration.h"
 
 namespace {
@@ -58,20 +53,10 @@ ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
   return kill_request ? TC_KILLPROCESS : TC_EXCEPTION;
 }
 
-// Ends the process for a report that nobody handled: the exit routines run
-// with its termination code, then the process dies by its host signal.
-[[noreturn]] void end_by_unhandled(const EXCEPTIONREPORTRECORD& report) {
-  end_process_by_signal(host_signal_for(report), termination_code_for(report));
-}
-
-// Set from signal context when the chain dismisses a host signal; a new
-// registration starts afresh. A DosRead that finds it set does not wait.
-volatile std::sig_atomic_t dismissed_since_registration = 0;
-
 }  // namespace
 
-bool signal_dismissed_since_registration() {
-  return dismissed_since_registration != 0;
+void end_by_unhandled(const EXCEPTIONREPORTRECORD& report) {
+  end_process_by_signal(host_signal_for(report), termination_code_for(report));
 }
 
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
@@ -81,7 +66,7 @@ APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD pERegRec) {
       Service::DosSetExceptionHandler,
       [&] {
         return register_handler_afresh(&thread_info_block(), pERegRec,
-                                       &dismissed_since_registration, nullptr);
+                                       signal_dismissed_mark(), nullptr);
       },
       [](APIRET rc) { return request_text::set_exception_handler(rc); });
 }
@@ -122,146 +107,5 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
     end_by_unhandled(*pexcept);
   }
   release_focus_signals(&before);
-  return rc;
-}
-
-void end_by_host_signal(int host_signal) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(host_signal, &default_action, nullptr);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, host_signal);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  raise(host_signal);
-  // Only a signal whose default is to be ignored gets here.
-  _exit(128 + host_signal);
-}
-
-// DosSetSignalExceptionFocus: Ctrl+C (SIGINT), Ctrl+\ (SIGQUIT, the
-// terminal's nearest to Ctrl+Break), SIGTERM and SIGHUP reach the handler
-// chain as XCPT_SIGNAL. The handlers do not restart an interrupted host
-// call, so a waiting DosRead returns ERROR_INTERRUPT once a handler has
-// dismissed the signal, and one that a handler dismissed before the read
-// began waiting keeps it from waiting (files.cpp).
-
-namespace {
-
-struct FocusSignal {
-  int host;
-  ULONG os2;
-};
-
-constexpr FocusSignal kFocusSignals[] = {
-    {SIGINT, XCPT_SIGNAL_INTR},
-    {SIGQUIT, XCPT_SIGNAL_BREAK},
-    {SIGTERM, XCPT_SIGNAL_KILLPROC},
-    {SIGHUP, XCPT_SIGNAL_KILLPROC},
-};
-
-ULONG focus_count = 0;
-
-ULONG os2_signal_of(int host_signal) {
-  for (const FocusSignal& focus : kFocusSignals) {
-    if (focus.host == host_signal) {
-      return focus.os2;
-    }
-  }
-  return XCPT_SIGNAL_INTR;
-}
-
-// Signal context: builds the report and lets the chain decide. Handlers
-// only record; no platform request is made from here.
-void on_host_signal(int host_signal) {
-  int saved_errno = errno;
-  EXCEPTIONREPORTRECORD report{};
-  report.ExceptionNum = XCPT_SIGNAL;
-  report.cParameters = 2;
-  report.ExceptionInfo[0] = os2_signal_of(host_signal);
-  // Private to the platform: which host signal to end the process with.
-  report.ExceptionInfo[1] = static_cast<ULONG>(host_signal);
-  if (!chain_dispatch(&thread_info_block(), &report)) {
-    end_by_unhandled(report);
-  }
-  dismissed_since_registration = 1;
-  errno = saved_errno;
-}
-
-// The dispositions the focus signals had before the process took them,
-// given back when it lets the focus go.
-struct sigaction dispositions_before[std::size(kFocusSignals)];
-
-// A signal that the process was started with ignored stays ignored, as
-// nohup and a shell's background jobs expect of every command. The others
-// are unblocked, whatever mask the parent left, so that each one reaches
-// the chain and can end the process.
-void take_focus_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_host_signal;
-  sigemptyset(&action.sa_mask);
-  // One signal at a time runs through the chain.
-  for (const FocusSignal& focus : kFocusSignals) {
-    sigaddset(&action.sa_mask, focus.host);
-  }
-  action.sa_flags = 0;  // No SA_RESTART.
-  sigset_t served;
-  sigemptyset(&served);
-  for (std::size_t i = 0; i < std::size(kFocusSignals); ++i) {
-    const int host = kFocusSignals[i].host;
-    if (sigaction(host, nullptr, &dispositions_before[i]) == 0 &&
-        dispositions_before[i].sa_handler == SIG_IGN) {
-      continue;
-    }
-    sigaction(host, &action, nullptr);
-    sigaddset(&served, host);
-  }
-  if (!process_keeps_signals_out()) {
-    sigprocmask(SIG_UNBLOCK, &served, nullptr);
-  }
-}
-
-void give_back_focus_signals() {
-  for (std::size_t i = 0; i < std::size(kFocusSignals); ++i) {
-    sigaction(kFocusSignals[i].host, &dispositions_before[i], nullptr);
-  }
-}
-
-// The signals reach the chain while the focus count is above zero.
-APIRET change_focus(BOOL32 flag, ULONG* times) {
-  const ULONG before = focus_count;
-  const APIRET rc = signal_focus_change(&focus_count, flag, times);
-  if (before == 0 && focus_count == 1) {
-    take_focus_signals();
-  } else if (before == 1 && focus_count == 0) {
-    give_back_focus_signals();
-  }
-  return rc;
-}
-
-}  // namespace
-
-void hold_focus_signals(sigset_t* before) {
-  sigset_t focus;
-  sigemptyset(&focus);
-  for (const FocusSignal& signal : kFocusSignals) {
-    sigaddset(&focus, signal.host);
-  }
-  sigprocmask(SIG_BLOCK, &focus, before);
-}
-
-void release_focus_signals(const sigset_t* before) {
-  sigprocmask(SIG_SETMASK, before, nullptr);
-}
-
-APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
-  ULONG times = 0;
-  const APIRET rc = serve(
-      Service::DosSetSignalExceptionFocus,
-      [&] { return change_focus(flag, &times); },
-      [&](APIRET code) {
-        return request_text::set_signal_exception_focus(flag, code, times);
-      });
-  *pulTimes = times;
   return rc;
 }

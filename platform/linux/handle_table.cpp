@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,39 +74,6 @@ APIRET host_handle_type(HFILE handle, ULONG* type) {
   }
   // Regular files, and anything else, count as files.
   return NO_ERROR;
-}
-
-namespace {
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-bool names_port_device(PCSZ name) {
-  if (port_device_driver() == nullptr) {
-    return false;
-  }
-  std::string_view text(name);
-  constexpr std::string_view kDevicePrefixes[] = {"\\DEV\\", "/DEV/"};
-  for (std::string_view prefix : kDevicePrefixes) {
-    if (text.size() > prefix.size() &&
-        same_letters(text.substr(0, prefix.size()), prefix)) {
-      text.remove_prefix(prefix.size());
-      break;
-    }
-  }
-  return same_letters(text, "PIOPORT$");
 }
 
 PortDriver* port_device_driver() { return platform().driver.get(); }

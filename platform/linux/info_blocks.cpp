@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// DosGetInfoBlocks: the one thread's TIB (which holds the handler chain)
-// and the process's PIB, whose environment and command line are built once
-// in OS/2's form: zero-ended strings with one more zero at the end. Start-up
-// asks for them first of all, so they are built without exceptions: a
-// process short of memory may have no room to throw one.
+// The process's PIB for DosGetInfoBlocks (process.cpp), whose environment
+// and command line are built once in OS/2's form: zero-ended strings with
+// one more zero at the end. Start-up asks for them first of all, so they
+// are built without exceptions: a process short of memory may have no room
+// to throw one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 
 #include "platform/linux/host.h"
 #include "platform/os2.h"
-#include "platform/shared/request_text.h"
 
 namespace {
 
@@ -114,6 +113,8 @@ char* command_block() {
   return block;
 }
 
+}  // namespace
+
 // Null until both blocks could be built; a failed attempt is made again at
 // the next call.
 PIB* process_info_block() {
@@ -137,25 +138,4 @@ PIB* process_info_block() {
               0,
               0};
   return &block;
-}
-
-}  // namespace
-
-APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
-  PTIB thread = nullptr;
-  PPIB process = nullptr;
-  const APIRET rc = serve(
-      Service::DosGetInfoBlocks,
-      [&] {
-        process = process_info_block();
-        if (process == nullptr) {
-          return ERROR_NOT_ENOUGH_MEMORY;
-        }
-        thread = &thread_info_block();
-        return NO_ERROR;
-      },
-      [&](APIRET code) { return request_text::get_info_blocks(code); });
-  *pptib = thread;
-  *pppib = process;
-  return rc;
 }

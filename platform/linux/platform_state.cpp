@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/host.h"
-
-#include <fcntl.h>
-#include <sys/resource.h>
+// Start-up: the settings read, the driver loaded, the trace opened and the
+// envelope given its rules, all at the first service call.
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/drivers/device_file.h"
 #include "platform/drivers/printable_text.h"
+#include "platform/linux/host.h"
+#include "platform/linux/settings.h"
 
 namespace {
 
@@ -26,41 +26,8 @@ namespace {
   _exit(2);
 }
 
-// The trace's descriptor moved as high as the handle limit allows: from
-// kFirstPlatformDescriptor down, the first number at or above which one is
-// free. Under a limit so low that none is free above it, it stays where
-// it was opened; only its number is then in the program's way.
-int move_trace_high(int opened) {
-  rlimit handles{};
-  int top = kFirstPlatformDescriptor;
-  if (getrlimit(RLIMIT_NOFILE, &handles) == 0 &&
-      handles.rlim_cur < static_cast<rlim_t>(kFirstPlatformDescriptor) + 1) {
-    top = static_cast<int>(handles.rlim_cur) - 1;
-  }
-  for (int lowest = top; lowest > opened; --lowest) {
-    const int moved = fcntl(opened, F_DUPFD_CLOEXEC, lowest);
-    if (moved >= 0) {
-      close(opened);
-      return moved;
-    }
-  }
-  return opened;
-}
-
-// Appending, so that each line lands at the end even when another process
-// writes to the same file.
-int open_trace(const std::string& path) {
-  int opened = open(path.c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-  if (opened < 0) {
-    refuse_settings(std::string(kTraceSettingName) + ": cannot create " +
-                    quoted_text(path) + ": " + std::strerror(errno));
-  }
-  return move_trace_high(opened);
-}
-
 // False when the memory to start cannot be had.
-bool start_with(PlatformState* state) {
+bool start_with(PlatformState* state, HostSettings* settings) {
   answer_host_question();
   standard_handles_reserve(state->standard_closed);
   HostSettingsResult parsed = parse_host_settings(
@@ -69,10 +36,10 @@ bool start_with(PlatformState* state) {
   if (!parsed.ok) {
     refuse_settings(parsed.error);
   }
-  state->settings = std::move(parsed.settings);
-  const DriverRow& row = chosen_driver(state->settings.driver);
+  *settings = std::move(parsed.settings);
+  const DriverRow& row = chosen_driver(settings->driver);
   if (row.make != nullptr) {
-    state->driver = make_port_driver(state->settings.driver);
+    state->driver = make_port_driver(settings->driver);
     if (state->driver == nullptr) {
       // A driver that every host has: the emulated port had no memory.
       if (row.unavailable == nullptr) {
@@ -82,9 +49,16 @@ bool start_with(PlatformState* state) {
                       row.name + "\": " + row.unavailable);
     }
   }
-  if (!state->settings.trace_path.empty()) {
-    state->trace_descriptor = open_trace(state->settings.trace_path);
+  if (!settings->trace_path.empty()) {
+    state->trace_descriptor = open_trace(settings->trace_path);
+    if (state->trace_descriptor < 0) {
+      const int error = errno;
+      refuse_settings(std::string(kTraceSettingName) + ": cannot create " +
+                      quoted_text(settings->trace_path) + ": " +
+                      std::strerror(error));
+    }
   }
+  state->trace_timed = settings->trace_timed;
   // A broken pipe is a return code on OS/2; the program must live on to
   // close its device.
   std::signal(SIGPIPE, SIG_IGN);
@@ -92,6 +66,8 @@ bool start_with(PlatformState* state) {
 }
 
 PlatformState state;
+// Kept for the life of the process: the envelope's rules are its own.
+HostSettings settings;
 bool started = false;
 
 // Without the memory to start, every request answers so.
@@ -109,7 +85,7 @@ void start() {
   clock_gettime(CLOCK_MONOTONIC, &state.started);
   bool ready = false;
   try {
-    ready = start_with(&state);
+    ready = start_with(&state, &settings);
   } catch (...) {
     // Only what a setting asks for can throw here, when it cannot be
     // allocated: the settings' text, a named driver's options, a driver
@@ -123,11 +99,12 @@ void start() {
               std::end(state.standard_closed),
               std::begin(fresh.standard_closed));
     state = std::move(fresh);
-    state.requests.rules = kNoMemoryRules;
+    settings = HostSettings{};
+    state.envelope.rules = kNoMemoryRules;
     return;
   }
-  state.requests.rules = state.settings.faults;
-  state.requests.traced = state.trace_descriptor >= 0;
+  state.envelope.rules = settings.faults;
+  state.envelope.traced = state.trace_descriptor >= 0;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The process: the exit list and DosExit.
+// The process: DosGetInfoBlocks, the exit list and DosExit.
 #include "platform/linux/host.h"
 
 #include <unistd.h>
@@ -9,6 +9,28 @@
 #include "platform/os2.h"
 #include "platform/shared/process_end.h"
 #include "platform/shared/request_text.h"
+
+// DosGetInfoBlocks: the one thread's TIB (which holds the handler chain)
+// and the process's PIB (info_blocks.cpp).
+
+APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
+  PTIB thread = nullptr;
+  PPIB process = nullptr;
+  const APIRET rc = serve(
+      Service::DosGetInfoBlocks,
+      [&] {
+        process = process_info_block();
+        if (process == nullptr) {
+          return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        thread = &thread_info_block();
+        return NO_ERROR;
+      },
+      [&](APIRET code) { return request_text::get_info_blocks(code); });
+  *pptib = thread;
+  *pppib = process;
+  return rc;
+}
 
 // DosExitList and DosExit. The exit routines run in ascending invocation
 // order, each once, at DosExit with TC_EXIT and when a signal ends the
@@ -71,7 +93,7 @@ VOID DosExit(ULONG action, ULONG result) {
   // that says it has begun.
   sigset_t before;
   hold_focus_signals(&before);
-  if (platform().requests.traced) {
+  if (platform().envelope.traced) {
     trace_exit(action, result);
   }
   process_end_begin(&end, result, TC_EXIT);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/host.h"
+#include "platform/linux/settings.h"
 
 #include <string>
 #include <string_view>

@@ -1,14 +1,53 @@
 // SPDX-License-Identifier: MIT
-// The trace file of PIOPORT_TRACE: one line per request, each started with
-// its time stamp when PIOPORT_TRACE_TIME=1.
-#include "platform/linux/host.h"
-
+// The trace file of PIOPORT_TRACE: opened at start-up out of the program's
+// way, then one line per request, each started with its time stamp when
+// PIOPORT_TRACE_TIME=1.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include "platform/drivers/device_file.h"
+#include "platform/linux/host.h"
 #include "platform/shared/request_text.h"
+
+namespace {
+
+// The trace's descriptor moved as high as the handle limit allows: from
+// kFirstPlatformDescriptor down, the first number at or above which one is
+// free. Under a limit so low that none is free above it, it stays where
+// it was opened; only its number is then in the program's way.
+int move_trace_high(int opened) {
+  rlimit handles{};
+  int top = kFirstPlatformDescriptor;
+  if (getrlimit(RLIMIT_NOFILE, &handles) == 0 &&
+      handles.rlim_cur < static_cast<rlim_t>(kFirstPlatformDescriptor) + 1) {
+    top = static_cast<int>(handles.rlim_cur) - 1;
+  }
+  for (int lowest = top; lowest > opened; --lowest) {
+    const int moved = fcntl(opened, F_DUPFD_CLOEXEC, lowest);
+    if (moved >= 0) {
+      close(opened);
+      return moved;
+    }
+  }
+  return opened;
+}
+
+}  // namespace
+
+// Appending, so that each line lands at the end even when another process
+// writes to the same file.
+int open_trace(const std::string& path) {
+  const int opened = open(
+      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+  if (opened < 0) {
+    return -1;
+  }
+  return move_trace_high(opened);
+}
 
 namespace {
 
@@ -20,7 +59,7 @@ void write_trace(const char* text, std::size_t size) {
   const PlatformState& state = platform();
   char stamp[kTraceStampSize];
   std::size_t stamp_size = 0;
-  if (state.settings.trace_timed) {
+  if (state.trace_timed) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     stamp_size = trace_stamp(state.started, now, stamp);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What belongs to a whole process, each in a fresh platform_child: the
-// settings read at start, the trace, injected failures, the exit list, and
-// signals.
+// settings read at start, the trace, injected failures, the exit list and
+// the information blocks. The host signals: signals_test.cpp.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -12,41 +12,12 @@
 #include <vector>
 
 #include "platform/os2.h"
+#include "tests/platform/platform_child_run.h"
 #include "tests/support/child_run.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-// platform_child with its standard input a pipe that ends at once and its
-// output collected from a pipe. Each setting is NAME=VALUE, added to an
-// environment without PIOPORT_ settings.
-Launch platform_child(const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& settings) {
-  Launch launch;
-  launch.program = PLATFORM_CHILD_PATH;
-  launch.arguments = arguments;
-  launch.input = InputKind::pipe;
-  launch.output = OutputKind::pipe;
-  launch.trace = false;
-  for (const std::string& setting : settings) {
-    const std::size_t equals = setting.find('=');
-    launch.settings.push_back(
-        {setting.substr(0, equals), setting.substr(equals + 1)});
-  }
-  return launch;
-}
-
-// A whole run, in directory or in a scratch directory of its own.
-Outcome run_child(const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& settings,
-                  const std::filesystem::path& directory = {}) {
-  const Launch launch = platform_child(arguments, settings);
-  return directory.empty() ? run_program(launch)
-                           : run_program(launch, directory);
-}
 
 TEST(HostSettingsAtStart, DefaultIsTheEmulatedPortBehindPioport) {
   Outcome child = run_child({"device"}, {});
@@ -266,198 +237,5 @@ TEST(InfoBlocks, HoldTheCommandLineInOs2FormAndTheEnvironment) {
                                 "after=zero", "environment PIOTEST_PROBE=one",
                                 "environment PIOTEST_EMPTY="}));
 }
-
-struct SignalCase {
-  const char* name;
-  int host_signal;
-  unsigned os2_signal;
-  unsigned termination_code;  // what the exit routines are told
-
-  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class HostSignal : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(HostSignal, ReachesTheChainAsXcptSignal) {
-  Outcome child = run_child(
-      {"signal", std::to_string(GetParam().host_signal), "dismiss"}, {});
-  ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(lines_of(child.output),
-            (Lines{"seen num=0xc0010003 info0=" +
-                   std::to_string(GetParam().os2_signal) +
-                   " info1=" + std::to_string(GetParam().host_signal)}));
-}
-
-TEST_P(HostSignal, NotDismissedRunsTheExitRoutinesThenEndsTheProcessByIt) {
-  Outcome child =
-      run_child({"signal", std::to_string(GetParam().host_signal), "pass"}, {});
-  EXPECT_FALSE(child.exited);
-  EXPECT_EQ(child.signal, GetParam().host_signal);
-  EXPECT_EQ(lines_of(child.output),
-            (Lines{"exit routine ran tc=" +
-                   std::to_string(GetParam().termination_code)}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostSignal,
-    testing::Values(SignalCase{"CtrlC", SIGINT, 1, TC_EXCEPTION},
-                    SignalCase{"CtrlBackslash", SIGQUIT, 4, TC_EXCEPTION},
-                    SignalCase{"Terminate", SIGTERM, 3, TC_KILLPROCESS},
-                    SignalCase{"HangUp", SIGHUP, 3, TC_KILLPROCESS}),
-    RowName{});
-
-TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
-  if (!system_call_visible()) {
-    GTEST_SKIP() << "this kernel does not show a waiting task's system call "
-                    "in /proc, so the test cannot know when the read waits";
-  }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(platform_child({"interrupted-read"}, {}),
-                          scratch.path, &child));
-  ASSERT_TRUE(child_wait_for_output(&child, "ready\n"));
-  ASSERT_TRUE(child_wait_until_reading_input(&child));
-  child_send_signal(&child, SIGINT);
-  // Its input stays open until it has ended by itself: an end of input that
-  // came with the signal would end the read first.
-  Outcome result = child_finish(&child, false);
-  ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(lines_of(result.output),
-            (Lines{"ready", "read rc=95 actual=0",
-                   "seen num=0xc0010003 info0=1 info1=2"}));
-}
-
-struct SignalStateCase {
-  const char* name;
-  const char* scenario;
-  Lines said;
-
-  friend void PrintTo(const SignalStateCase& c, std::ostream* os) {
-    *os << c.name;
-  }
-};
-
-class SignalStateAfter : public testing::TestWithParam<SignalStateCase> {};
-
-// What the platform leaves of the focus signals' state: the actions once
-// the focus is let go, the mask once a raised signal was dismissed.
-TEST_P(SignalStateAfter, IsWhatItWasBefore) {
-  Outcome child = run_child({GetParam().scenario}, {});
-  ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_EQ(lines_of(child.output), GetParam().said);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SignalStateAfter,
-    testing::Values(SignalStateCase{"LastUnsetOfTheFocus",
-                                    "focus-given-back",
-                                    {"2 as before", "3 as before",
-                                     "15 as before", "1 as before"}},
-                    SignalStateCase{"DismissedRaise",
-                                    "raise-dismissed",
-                                    {"raise rc=0", "2 open", "3 open",
-                                     "15 open", "1 open"}}),
-    RowName{});
-
-// Another process reading the same pipe takes the input the wait saw, and
-// a signal is handled before the read: the read goes back to the wait,
-// which sees the signal, instead of waiting for input that never comes.
-TEST(SignalBehindACompetingReader, KeepsTheReadFromWaiting) {
-  Launch launch = platform_child({"read-behind-a-competing-reader"}, {});
-  launch.input = InputKind::pipe;
-  launch.end_input = false;
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  ASSERT_TRUE(child_give(&child, "r\n"));
-  Outcome result = child_finish(&child, false);
-  ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(lines_of(result.output),
-            (Lines{"another reader took 2", "read rc=95 actual=0",
-                   "seen num=0xc0010003 info0=1 info1=2"}));
-}
-
-struct QuietInput {
-  const char* name;
-  InputKind input;
-  bool nonblocking;
-
-  friend void PrintTo(const QuietInput& c, std::ostream* os) { *os << c.name; }
-};
-
-class SignalBeforeTheWait : public testing::TestWithParam<QuietInput> {};
-
-// The signal comes after the caller's last look and before the wait, on an
-// input that stays quiet: the read gives up at once instead of waiting for
-// ever (the child's alarm ends it otherwise).
-TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
-  Launch launch = platform_child({"read-after-dismissed-signal"}, {});
-  launch.input = GetParam().input;
-  launch.nonblocking = GetParam().nonblocking;
-  launch.end_input = false;
-  if (uses_terminal(launch) && !terminals_available()) {
-    GTEST_SKIP() << kNoTerminal;
-  }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  // Its input stays open: only the signal can end the read.
-  Outcome result = child_finish(&child, false);
-  ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(
-      lines_of(result.output),
-      (Lines{"read rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SignalBeforeTheWait,
-    testing::Values(QuietInput{"Pipe", InputKind::pipe, false},
-                    QuietInput{"NonBlockingPipe", InputKind::pipe, true},
-                    QuietInput{"Terminal", InputKind::terminal, false},
-                    QuietInput{"NonBlockingTerminal", InputKind::terminal,
-                               true}),
-    RowName{});
-
-struct SecondSignal {
-  const char* name;
-  const char* scenario;
-  Lines said;
-
-  friend void PrintTo(const SecondSignal& c, std::ostream* os) {
-    *os << c.name;
-  }
-};
-
-class SecondSignalWhileEnding : public testing::TestWithParam<SecondSignal> {};
-
-// Once a raised Ctrl+C has begun to end the process, a SIGTERM changes
-// nothing: the exit routine runs to its end, its EXLST_EXIT is the trace's
-// last line, and the process dies by SIGINT.
-TEST_P(SecondSignalWhileEnding, ChangesNothing) {
-  ScratchDirectory directory;
-  const std::string trace = directory.file("trace.txt");
-  Outcome child = run_child({GetParam().scenario}, {"PIOPORT_TRACE=" + trace});
-  ASSERT_TRUE(child.finished);
-  EXPECT_FALSE(child.exited) << "status " << child.exit_status;
-  EXPECT_EQ(child.signal, SIGINT);
-  EXPECT_EQ(lines_of(child.output), GetParam().said);
-  const Lines traced = lines_of(file_content(trace));
-  ASSERT_FALSE(traced.empty());
-  EXPECT_EQ(traced.back(), "DosExitList code=0x3 -> rc=0");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SecondSignalWhileEnding,
-    testing::Values(
-        SecondSignal{"DuringTheRaise",
-                     "second-signal-during-raise",
-                     {"went on after the second signal",
-                      "exit routine ran tc=" + std::to_string(TC_EXCEPTION),
-                      "exit routine done"}},
-        SecondSignal{"DuringTheExitRoutine",
-                     "second-signal-during-exit-routine",
-                     {"exit routine ran tc=" + std::to_string(TC_EXCEPTION),
-                      "went on after the second signal", "exit routine done"}}),
-    RowName{});
 
 }  // namespace
