@@ -88,6 +88,34 @@ bool interrupt_held() {
   DosExit(EXIT_PROCESS, kRegistrationStuckStatus);
 }
 
+// Takes the guard's registration off the chain, or ends the process where
+// the platform will not.
+void leave_chain(InterruptGuard* guard) {
+  if (guard->registered &&
+      DosUnsetExceptionHandler(&guard->registration) != NO_ERROR) {
+    end_with_registration_stuck(guard);
+  }
+  innermost = guard->outer;
+}
+
+void raise_held(InterruptGuard* guard) {
+  raising = &guard->held;
+  guard->holding = 0;
+  guard->held.fHandlerFlags = 0;
+  DosRaiseException(&guard->held);
+  // Only an outer guard takes the report and lets the raise return.
+  raising = nullptr;
+}
+
+// The leave of a guard that held a signal while its operation ran: anything
+// the operation left registered above the guard goes first.
+void leave_holding(InterruptGuard* guard) {
+  DosUnwindException(&guard->registration, nullptr, &guard->held);
+  raising = &guard->held;
+  leave_chain(guard);
+  raise_held(guard);
+}
+
 }  // namespace
 
 void interrupt_guard_enter(InterruptGuard* guard) {
@@ -100,27 +128,16 @@ void interrupt_guard_enter(InterruptGuard* guard) {
 }
 
 void interrupt_guard_leave(InterruptGuard* guard) {
-  const bool held = guard->holding != 0;
-  if (held) {
-    // Anything the operation left registered above the guard goes first.
-    DosUnwindException(&guard->registration, nullptr, &guard->held);
-    raising = &guard->held;
+  if (guard->holding != 0) {
+    leave_holding(guard);
+    return;
   }
-  if (guard->registered &&
-      DosUnsetExceptionHandler(&guard->registration) != NO_ERROR) {
-    end_with_registration_stuck(guard);
-  }
-  innermost = guard->outer;
+  leave_chain(guard);
   // A signal that came after the look above, while the record was still on
   // the chain, was held as well; off the chain nothing can set the record
   // any more, so this second look misses none.
   if (guard->holding != 0) {
-    raising = &guard->held;
-    guard->holding = 0;
-    guard->held.fHandlerFlags = 0;
-    DosRaiseException(&guard->held);
-    // Only an outer guard takes the report and lets the raise return.
-    raising = nullptr;
+    raise_held(guard);
   }
 }
 
