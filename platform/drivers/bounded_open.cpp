@@ -150,11 +150,20 @@ void keep_only(int channel, int file) {
 // Runs in the opener, a fork of a possibly threaded process: only
 // async-signal-safe calls from here on.
 [[noreturn]] void open_and_send(const LookedUpFile& file, int flags,
-                                int channel) {
+                                int channel, const BoundedOpenSeam& seam) {
   send_message(channel, Message{Word::began, 0, 0}, -1);
   int opened = file.open(flags);
   send_message(channel, Message{Word::opened, opened < 0 ? errno : 0, 0},
                opened);
+  if (seam.after_send != nullptr) {
+    seam.after_send();
+  }
+  // Closed before the end of this process, which the console waits for:
+  // while this copy is open, the console's close would leave the device
+  // open, and a printer refuses the next open as busy.
+  if (opened >= 0) {
+    ::close(opened);
+  }
   _exit(0);
 }
 
@@ -183,7 +192,7 @@ constexpr char kGo = 'g';
     if (got != 1 || word != kGo) {
       _exit(0);
     }
-    open_and_send(file, flags, channel);
+    open_and_send(file, flags, channel, seam);
   }
   if (opener < 0) {
     send_message(channel, Message{Word::started, errno, 0}, -1);
@@ -309,6 +318,18 @@ bool asleep(pid_t process) {
          end_of_name[2] != 'R';
 }
 
+// Waits until the opener, which sends nothing after what it opened, has
+// ended and so holds no copy of it any more; at most until `deadline`.
+void wait_for_channel_end(int channel, const Deadline& deadline) {
+  char left = 0;
+  while (wait_for_message(channel, deadline)) {
+    const ssize_t got = ::recv(channel, &left, 1, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
 // How long the console looks again at an opener that was ready to run at
 // the bound.
 constexpr int kRecheckMilliseconds = 10;
@@ -328,6 +349,7 @@ BoundedOpenResult wait_for_outcome(int channel, const Opener& opener,
   }
   Received outcome = receive_message(channel, 0);
   if (outcome.descriptor >= 0) {
+    wait_for_channel_end(channel, start);
     return {outcome.descriptor, 0};
   }
   return {-1, outcome.content.error != 0 ? outcome.content.error : EIO};

@@ -64,6 +64,9 @@ struct BoundedOpenSeam {
   // Whether the opener, silent at the bound, is asleep in its open rather
   // than ready to run; looked up in /proc by default.
   bool (*opener_asleep)(pid_t process) = nullptr;
+  // Runs in the opener once it has sent what it opened and before it
+  // closes its own copy: a wait there is an opener slow to end.
+  void (*after_send)() = nullptr;
 };
 
 BoundedOpenResult open_within(const LookedUpFile& file, int flags,

@@ -271,6 +271,32 @@ TEST_F(NeverCompletingOpen, ReadyToRunAtTheBoundIsWaitedFor) {
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
 }
 
+// An opener slow to end after it has sent what it opened, as on a busy
+// processor.
+void slow_to_end() {
+  timespec pause{0, 300 * 1000 * 1000};
+  while (nanosleep(&pause, &pause) != 0) {
+  }
+}
+
+// Once the open has returned, the caller's descriptor is the only one on
+// the file: its close is the file's last, as a printer needs to be opened
+// again at once (lp refuses a second open as busy). Here the FIFO's reader
+// sees the end as soon as the caller closes the only writer left.
+TEST_F(NeverCompletingOpen, LeavesTheCallersDescriptorTheOnlyOne) {
+  const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  BoundedOpenResult opened = open_path_within(fifo_, 100, WaitingOpener::end,
+                                              {.after_send = slow_to_end});
+  ASSERT_GE(opened.descriptor, 0);
+  close(opened.descriptor);
+  pollfd ended{reader, POLLIN, 0};
+  EXPECT_EQ(poll(&ended, 1, 0), 1);
+  EXPECT_NE(ended.revents & POLLHUP, 0);
+  close(reader);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
 // A process descriptor that comes only after the bound has passed, as on
 // a starved processor: the bound is the open's own, so an open that
 // completes at once still succeeds.
