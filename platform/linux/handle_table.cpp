@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -50,6 +51,11 @@ HostHandle host_handle(HFILE handle) {
   const int descriptor = static_cast<int>(handle);
   if (descriptor < kStandardHandles) {
     return {descriptor, nullptr};
+  }
+  if (std::find(std::begin(state.private_readers),
+                std::end(state.private_readers),
+                descriptor) != std::end(state.private_readers)) {
+    return {-1, nullptr};
   }
   return {descriptor, driver_of_handle(descriptor)};
 }

@@ -109,6 +109,9 @@ struct PlatformState {
   std::unique_ptr<PortDriver> driver;
   // -1 without a trace. Kept far above the handles the program sees.
   int trace_descriptor = -1;
+  // Each standard handle's private non-blocking description of its
+  // terminal or pipe, kept as the trace is; -1 until a read needs one.
+  int private_readers[kStandardHandles] = {-1, -1, -1};
   // The monotonic clock when the platform started, from which a timed
   // trace counts.
   timespec started{};
@@ -118,6 +121,12 @@ struct PlatformState {
   // closed since.
   bool standard_closed[kStandardHandles] = {};
 };
+
+// Moves a descriptor of the platform's own as high as the handle limit
+// allows, so that the program's handle numbers are the same whatever the
+// platform holds; returns its number, `opened` itself under a limit so low
+// that no higher one is free.
+int move_platform_descriptor_high(int opened);
 
 // Starts the platform on first use. A malformed setting ends the process
 // there, with status 2 and one line on standard error; without the memory
@@ -183,7 +192,8 @@ APIRET serve(Service service, Work work, Line line) noexcept {
 struct HostHandle {
   // -1 when the handle is not the program's: no descriptor can have that
   // number, a standard handle is closed (its number is held by a
-  // placeholder), or the descriptor is the platform's own trace.
+  // placeholder), or the descriptor is the platform's own (the trace, a
+  // standard handle's private description).
   int descriptor;
   // The driver when the handle is open on the port device, else null.
   PortDriver* driver;
@@ -191,9 +201,9 @@ struct HostHandle {
 
 HostHandle host_handle(HFILE handle);
 
-// Called, when set, once DosRead's wait has seen input on a pipe and the
-// focus signals are open again, right before the read: where another
-// reader of the same pipe may take the input first. A seam for the tests
+// Called, when set, once DosRead's wait has seen input and the focus
+// signals are open again, right before the read: where another reader of
+// the same pipe or terminal may take the input first. A seam for the tests
 // of that moment.
 inline void (*input_seen_ready)(int descriptor) = nullptr;
 

@@ -26,27 +26,6 @@ namespace {
   _exit(2);
 }
 
-// The trace's descriptor moved as high as the handle limit allows: from
-// kFirstPlatformDescriptor down, the first number at or above which one is
-// free. Under a limit so low that none is free above it, it stays where
-// it was opened; only its number is then in the program's way.
-int move_trace_high(int opened) {
-  rlimit handles{};
-  int top = kFirstPlatformDescriptor;
-  if (getrlimit(RLIMIT_NOFILE, &handles) == 0 &&
-      handles.rlim_cur < static_cast<rlim_t>(kFirstPlatformDescriptor) + 1) {
-    top = static_cast<int>(handles.rlim_cur) - 1;
-  }
-  for (int lowest = top; lowest > opened; --lowest) {
-    const int moved = fcntl(opened, F_DUPFD_CLOEXEC, lowest);
-    if (moved >= 0) {
-      close(opened);
-      return moved;
-    }
-  }
-  return opened;
-}
-
 // Appending, so that each line lands at the end even when another process
 // writes to the same file.
 int open_trace(const std::string& path) {
@@ -56,7 +35,7 @@ int open_trace(const std::string& path) {
     refuse_settings(std::string(kTraceSettingName) + ": cannot create " +
                     quoted_text(path) + ": " + std::strerror(errno));
   }
-  return move_trace_high(opened);
+  return move_platform_descriptor_high(opened);
 }
 
 // False when the memory to start cannot be had.
@@ -131,6 +110,25 @@ void start() {
 }
 
 }  // namespace
+
+// From kFirstPlatformDescriptor down, the first number at or above which one
+// is free: the trace, or a private description of a standard handle.
+int move_platform_descriptor_high(int opened) {
+  rlimit handles{};
+  int top = kFirstPlatformDescriptor;
+  if (getrlimit(RLIMIT_NOFILE, &handles) == 0 &&
+      handles.rlim_cur < static_cast<rlim_t>(kFirstPlatformDescriptor) + 1) {
+    top = static_cast<int>(handles.rlim_cur) - 1;
+  }
+  for (int lowest = top; lowest > opened; --lowest) {
+    const int moved = fcntl(opened, F_DUPFD_CLOEXEC, lowest);
+    if (moved >= 0) {
+      close(opened);
+      return moved;
+    }
+  }
+  return opened;
+}
 
 PlatformState& platform() {
   if (!started) {
