@@ -2,6 +2,7 @@
 // What belongs to a whole process, each in a fresh platform_child: the
 // settings read at start, the trace, injected failures, the exit list, and
 // signals.
+#include <poll.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -407,6 +408,29 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                     CompetedInput{"Terminal", InputKind::terminal, false}),
     RowName{});
+
+// The terminal's private description is none of the program's handles,
+// and closing standard input lets the terminal go: with no other reader
+// left, its master side sees the hang-up.
+TEST(PrivateDescriptionOfATerminal, GoesWithStandardInput) {
+  Launch launch = platform_child({"close-input-after-read"}, {});
+  launch.input = InputKind::terminal;
+  launch.end_input = false;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  ASSERT_TRUE(child_wait_for_output(&child, "close rc=0\n"));
+  pollfd master{child.terminal, POLLIN, 0};
+  ASSERT_EQ(poll(&master, 1, 0), 1);
+  EXPECT_NE(master.revents & POLLHUP, 0);
+  child_send_signal(&child, SIGTERM);
+  EXPECT_EQ(lines_of(child_finish(&child, false).output),
+            (Lines{"private handle 100 rc=6", "close rc=0"}));
+}
 
 struct QuietInput {
   const char* name;
