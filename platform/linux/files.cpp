@@ -89,16 +89,22 @@ struct ReadWay {
 };
 
 // A standard handle's own open file description, opened again through
-// /proc with O_NONBLOCK: the same terminal or pipe, with its line
-// discipline and its data shared, but a non-blocking mode of its own that
-// no other process sees. Kept high, as the trace is; -1 where it cannot be
-// had (no /proc; a terminal whose mode lets this user read it only through
-// the inherited handle, or that is held exclusively; a socket; no handle
-// left), and such input is then read as it always was, a read that waits
-// again when another reader took the line first. Of a character device
-// only a terminal is opened again, and only when the new description is
-// the very terminal: a handle opened as /dev/tty or /dev/console opens
-// again as whatever that names now.
+// /proc with O_NONBLOCK: the same terminal or pipe, its data and (for a
+// terminal) its line discipline shared, so reads go as through the handle,
+// a line at a time, Ctrl+D and job control alike; only its non-blocking
+// mode is its own, seen by no other process. (A terminal set to raw mode
+// with a minimum count then answers with what has come rather than waiting
+// for the count; line read asks again.) Opened once, when the handle's
+// way is first asked, so that no open comes between a wait and its read
+// (but on a pipe's first refused RWF_NOWAIT, whose non-blocking open of a
+// pipe never waits); kept high, as the trace is. The wait still watches
+// the handle itself. -1 where it cannot be had: no /proc; a terminal whose
+// mode lets this user read it only through the inherited handle, or that
+// is held exclusively; a socket; no handle left. Such input is read as it
+// always was, by a read that waits again when another reader took the line
+// first. Of a character device only a terminal is opened again, and only
+// when the new description is the very terminal: a handle opened as
+// /dev/tty or /dev/console opens again as whatever that names now.
 int private_reader(int descriptor, bool character_device) {
   unsigned int theirs = 0;
   if (character_device && ioctl(descriptor, TIOCGDEV, &theirs) != 0) {
@@ -121,7 +127,8 @@ int private_reader(int descriptor, bool character_device) {
   return kept;
 }
 
-// The way of a standard handle that a pipe's RWF_NOWAIT has not failed for.
+// A private description only for a standard handle, the one input that
+// other processes share; a handle the program opened is its own.
 ReadWay read_way_of(int descriptor) {
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
