@@ -237,8 +237,9 @@ void close_input_after_read() {
   const int own = platform().private_readers[0];
   ULONG type = 0;
   ULONG attribute = 0;
-  say("private handle " + std::to_string(own) +
-      " rc=" + std::to_string(DosQueryHType(own, &type, &attribute)));
+  say("private handle " + std::to_string(own) + " rc=" +
+      std::to_string(
+          DosQueryHType(static_cast<HFILE>(own), &type, &attribute)));
   say("close rc=" + std::to_string(DosClose(0)));
   pause();
 }
