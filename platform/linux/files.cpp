@@ -94,7 +94,7 @@ struct ReadWay {
 // a line at a time, Ctrl+D and job control alike; only its non-blocking
 // mode is its own, seen by no other process. (A terminal set to raw mode
 // with a minimum count then answers with what has come rather than waiting
-// for the count; line read asks again.) Opened once, when the handle's
+// for the count; the caller reads again.) Opened once, when the handle's
 // way is first asked, so that no open comes between a wait and its read
 // (but on a pipe's first refused RWF_NOWAIT, whose non-blocking open of a
 // pipe never waits); kept high, as the trace is. The wait still watches
