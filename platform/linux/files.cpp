@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -236,6 +237,26 @@ InputWait wait_for_input(int descriptor) {
   return outcome;
 }
 
+// How the one read after the wait is kept from waiting. Another process
+// sharing the input may have taken what the wait saw, and a signal handled
+// after the wait's last look at the flag would then be lost behind a read
+// that waits again. So the read itself never waits, and EAGAIN sends the
+// caller back to the wait, which looks at the flag again. Setting
+// O_NONBLOCK on the handle instead would change the open file description
+// itself, which every process that shares the input reads through: a shell
+// or a sibling in the pipeline would meet EAGAIN meanwhile.
+enum class ReadKind {
+  // A plain read: of a file, which never waits for input, or of input that
+  // nothing here can keep from waiting (see private_reader).
+  plain,
+  // RWF_NOWAIT on this one call: a pipe, a FIFO or a socket.
+  unwaited,
+  // A plain read of the platform's own non-blocking open file description
+  // of the same input, which answers EAGAIN instead of waiting: a terminal,
+  // which refuses RWF_NOWAIT, or a pipe on a kernel that refuses it.
+  private_description,
+};
+
 // How a read on the descriptor goes. It can wait at all unless the
 // descriptor is open for writing only (the read fails at once, and poll
 // would never say ready for reading) or is one of the program's own in
@@ -243,20 +264,73 @@ InputWait wait_for_input(int descriptor) {
 // left non-blocking is waited on as a blocking one is.
 struct ReadWay {
   bool may_wait;
-  // A pipe, a FIFO or a socket: the one read after the wait is made not to
-  // wait (see read_after_the_wait).
-  bool queue;
+  ReadKind kind;
+  // What the read reads from: the descriptor, or its private description.
+  int reads;
 };
 
+// A standard handle's own open file description, opened again through
+// /proc with O_NONBLOCK: the same terminal or pipe, its data and (for a
+// terminal) its line discipline shared, so reads go as through the handle,
+// a line at a time, Ctrl+D and job control alike; only its non-blocking
+// mode is its own, seen by no other process. (A terminal set to raw mode
+// with a minimum count then answers with what has come rather than waiting
+// for the count; the caller reads again.) Opened once, when the handle's
+// way is first asked, so that no open comes between a wait and its read
+// (but on a pipe's first refused RWF_NOWAIT, whose non-blocking open of a
+// pipe never waits); kept high, as the trace is. The wait still watches
+// the handle itself. -1 where it cannot be had: no /proc; a terminal whose
+// mode lets this user read it only through the inherited handle, or that
+// is held exclusively; a socket; no handle left. Such input is read as it
+// always was, by a read that waits again when another reader took the line
+// first. Of a character device only a terminal is opened again, and only
+// when the new description is the very terminal: a handle opened as
+// /dev/tty or /dev/console opens again as whatever that names now.
+int private_reader(int descriptor, bool character_device) {
+  unsigned int theirs = 0;
+  if (character_device && ioctl(descriptor, TIOCGDEV, &theirs) != 0) {
+    return -1;
+  }
+  char path[] = "/proc/self/fd/0";
+  path[sizeof path - 2] = static_cast<char>('0' + descriptor);
+  const int opened = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) {
+    return -1;
+  }
+  unsigned int ours = 0;
+  if (character_device &&
+      (ioctl(opened, TIOCGDEV, &ours) != 0 || ours != theirs)) {
+    close(opened);
+    return -1;
+  }
+  const int kept = move_platform_descriptor_high(opened);
+  platform().private_readers[descriptor] = kept;
+  return kept;
+}
+
+// A private description only for a standard handle, the one input that
+// other processes share; a handle the program opened is its own.
 ReadWay read_way_of(int descriptor) {
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
-    return {false, false};
+    return {false, ReadKind::plain, descriptor};
   }
+  const bool may_wait =
+      (flags & O_NONBLOCK) == 0 || descriptor < kStandardHandles;
   struct stat status {};
-  const bool queue = fstat(descriptor, &status) == 0 &&
-                     (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-  return {(flags & O_NONBLOCK) == 0 || descriptor < kStandardHandles, queue};
+  if (fstat(descriptor, &status) != 0) {
+    return {may_wait, ReadKind::plain, descriptor};
+  }
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    return {may_wait, ReadKind::unwaited, descriptor};
+  }
+  if (S_ISCHR(status.st_mode) && descriptor < kStandardHandles) {
+    const int own = private_reader(descriptor, true);
+    if (own >= 0) {
+      return {may_wait, ReadKind::private_description, own};
+    }
+  }
+  return {may_wait, ReadKind::plain, descriptor};
 }
 
 // A standard handle's way is asked once: its descriptor keeps its open file
@@ -278,31 +352,41 @@ ReadWay read_way(int descriptor) {
   return standard_ways[descriptor];
 }
 
-// The read once the wait saw input. Another process reading the same pipe
-// may have taken it first, and a signal handled after the wait's last look
-// at the flag would then be lost behind a read that waits again. So no
-// read of a pipe waits: RWF_NOWAIT asks that of this one call, and EAGAIN
-// sends the caller back to the wait, which looks at the flag again. Setting
-// O_NONBLOCK instead would change the open file description itself, which
-// every process that shares the input reads through: a shell or a sibling
-// in the pipeline would meet EAGAIN meanwhile. A file never waits for
-// input. A terminal refuses RWF_NOWAIT, and nothing else makes one read of
-// it not wait without changing the description: its read still waits when
-// another reader took the line (a kernel without RWF_NOWAIT for pipes does
-// the same).
-ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
-                            bool queue) {
-  if (queue) {
-    if (input_seen_ready != nullptr) {
-      input_seen_ready(descriptor);
+// A pipe's RWF_NOWAIT refused, as by a kernel that offers it for files
+// only: a standard handle reads its private description from now on (none
+// for a socket: its reads then wait as they always did).
+void refuse_unwaited_reads(int descriptor, ReadWay* way) {
+  *way = {way->may_wait, ReadKind::plain, descriptor};
+  if (descriptor < kStandardHandles) {
+    const int own = private_reader(descriptor, false);
+    if (own >= 0) {
+      *way = {way->may_wait, ReadKind::private_description, own};
     }
+    standard_ways[descriptor] = *way;
+  }
+}
+
+// Closing a standard handle closes its private description with it, so
+// that a pipe's writer sees its reader gone.
+void close_private_reader(int descriptor) {
+  int& own = platform().private_readers[descriptor];
+  if (own >= 0) {
+    close(own);
+    own = -1;
+  }
+}
+
+ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
+                            ReadWay* way) {
+  if (way->kind == ReadKind::unwaited) {
     iovec into{buffer, size};
     const ssize_t got = preadv2(descriptor, &into, 1, -1, RWF_NOWAIT);
     if (got >= 0 || errno != EOPNOTSUPP) {
       return got;
     }
+    refuse_unwaited_reads(descriptor, way);
   }
-  return read(descriptor, buffer, size);
+  return read(way->reads, buffer, size);
 }
 
 APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
@@ -314,13 +398,17 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   if (PortDriver* driver = host.driver) {
     return driver->read(buffer, size, actual);
   }
-  const ReadWay way = read_way(descriptor);
+  ReadWay way = read_way(descriptor);
   for (;;) {
-    if (way.may_wait && wait_for_input(descriptor) == InputWait::interrupted) {
-      return ERROR_INTERRUPT;
+    if (way.may_wait) {
+      if (wait_for_input(descriptor) == InputWait::interrupted) {
+        return ERROR_INTERRUPT;
+      }
+      if (input_seen_ready != nullptr) {
+        input_seen_ready(descriptor);
+      }
     }
-    const ssize_t got = read_after_the_wait(descriptor, buffer, size,
-                                            way.may_wait && way.queue);
+    const ssize_t got = read_after_the_wait(descriptor, buffer, size, &way);
     if (got >= 0) {
       *actual = static_cast<ULONG>(got);
       return NO_ERROR;
@@ -425,6 +513,7 @@ APIRET close_handle(HFILE handle) {
     device_handle_closed(descriptor);
   }
   if (descriptor < kStandardHandles) {
+    close_private_reader(descriptor);
     return standard_handle_close(descriptor, platform().standard_closed);
   }
   // The descriptor is gone even when close reports an error, except EBADF.

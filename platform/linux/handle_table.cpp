@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,7 +51,17 @@ HostHandle host_handle(HFILE handle) {
   if (descriptor < kStandardHandles) {
     return {descriptor, nullptr};
   }
-  return {descriptor, driver_of_handle(descriptor)};
+  if (PortDriver* driver = driver_of_handle(descriptor)) {
+    return {descriptor, driver};
+  }
+  // After the device, so that a device request, the frequent kind, pays
+  // nothing for it.
+  if (std::find(std::begin(state.private_readers),
+                std::end(state.private_readers),
+                descriptor) != std::end(state.private_readers)) {
+    return {-1, nullptr};
+  }
+  return {descriptor, nullptr};
 }
 
 APIRET host_handle_type(HFILE handle, ULONG* type) {

@@ -30,6 +30,9 @@ struct PlatformState {
   int trace_descriptor = -1;
   // Each trace line starts with its time stamp.
   bool trace_timed = false;
+  // Each standard handle's private non-blocking description of its
+  // terminal or pipe, kept as the trace is; -1 until a read needs one.
+  int private_readers[kStandardHandles] = {-1, -1, -1};
   // The monotonic clock when the platform started, from which a timed
   // trace counts.
   timespec started{};
@@ -131,7 +134,8 @@ APIRET standard_handle_close(int descriptor, bool closed[kStandardHandles]);
 struct HostHandle {
   // -1 when the handle is not the program's: no descriptor can have that
   // number, a standard handle is closed (its number is held by a
-  // placeholder), or the descriptor is the platform's own trace.
+  // placeholder), or the descriptor is the platform's own (the trace, a
+  // standard handle's private description).
   int descriptor;
   // The driver when the handle is open on the port device, else null.
   PortDriver* driver;
@@ -158,9 +162,9 @@ void device_handle_closed(int descriptor);
 
 // files.cpp: the file services' own waits.
 
-// Called, when set, once DosRead's wait has seen input on a pipe and the
-// focus signals are open again, right before the read: where another
-// reader of the same pipe may take the input first. A seam for the tests
+// Called, when set, once DosRead's wait has seen input and the focus
+// signals are open again, right before the read: where another reader of
+// the same pipe or terminal may take the input first. A seam for the tests
 // of that moment.
 inline void (*input_seen_ready)(int descriptor) = nullptr;
 
@@ -204,6 +208,13 @@ int open_trace(const std::string& path);
 // that cannot be built for want of memory still leaves one in its place.
 // DosExit, which no envelope serves, has a line of its own.
 void trace_exit(ULONG action, ULONG result) noexcept;
+
+// Moves a descriptor of the platform's own (the trace's, a standard
+// handle's private description) as high as the handle limit allows, so
+// that the program's handle numbers are the same whatever the platform
+// holds; returns its number, `opened` itself under a limit so low that no
+// higher one is free.
+int move_platform_descriptor_high(int opened);
 
 // trace_stamp.cpp: the stamp that starts a line of a timed trace: the
 // seconds from started to now with six decimals (the microseconds cut, not

@@ -13,13 +13,10 @@
 #include "platform/linux/host.h"
 #include "platform/shared/request_text.h"
 
-namespace {
-
-// The trace's descriptor moved as high as the handle limit allows: from
-// kFirstPlatformDescriptor down, the first number at or above which one is
-// free. Under a limit so low that none is free above it, it stays where
-// it was opened; only its number is then in the program's way.
-int move_trace_high(int opened) {
+// From kFirstPlatformDescriptor down, the first number at or above which
+// one is free. Under a limit so low that none is free above it, it stays
+// where it was opened; only its number is then in the program's way.
+int move_platform_descriptor_high(int opened) {
   rlimit handles{};
   int top = kFirstPlatformDescriptor;
   if (getrlimit(RLIMIT_NOFILE, &handles) == 0 &&
@@ -36,8 +33,6 @@ int move_trace_high(int opened) {
   return opened;
 }
 
-}  // namespace
-
 // Appending, so that each line lands at the end even when another process
 // writes to the same file.
 int open_trace(const std::string& path) {
@@ -46,7 +41,7 @@ int open_trace(const std::string& path) {
   if (opened < 0) {
     return -1;
   }
-  return move_trace_high(opened);
+  return move_platform_descriptor_high(opened);
 }
 
 namespace {

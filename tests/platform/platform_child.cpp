@@ -227,6 +227,23 @@ void read_behind_a_competing_reader() {
   say_seen();
 }
 
+// The private description that a read of standard input opened stays the
+// platform's own, and goes with standard input when the program closes it.
+void close_input_after_read() {
+  alarm(5);
+  char buffer[16];
+  ULONG actual = 0;
+  DosRead(0, buffer, sizeof buffer, &actual);
+  const int own = platform().private_readers[0];
+  ULONG type = 0;
+  ULONG attribute = 0;
+  say("private handle " + std::to_string(own) + " rc=" +
+      std::to_string(
+          DosQueryHType(static_cast<HFILE>(own), &type, &attribute)));
+  say("close rc=" + std::to_string(DosClose(0)));
+  pause();
+}
+
 // Raises a signal report of `kind`, as a guard raises one it held; says
 // "survived" if the process goes on.
 void raise_signal_report(ULONG kind) {
@@ -329,6 +346,8 @@ int main(int argc, char** argv) {
     raise_dismissed();
   } else if (scenario == "read-behind-a-competing-reader") {
     read_behind_a_competing_reader();
+  } else if (scenario == "close-input-after-read") {
+    close_input_after_read();
   } else if (scenario == "info-blocks") {
     info_blocks();
   } else if (scenario == "second-signal-during-raise") {

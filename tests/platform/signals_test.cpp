@@ -3,6 +3,7 @@
 // handler chain, how one that nobody dismisses ends the process, what a
 // signal does to a read that waits, and what the platform leaves of the
 // signals' state.
+#include <poll.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -112,13 +113,36 @@ INSTANTIATE_TEST_SUITE_P(
                                      "15 open", "1 open"}}),
     RowName{});
 
-// Another process reading the same pipe takes the input the wait saw, and
-// a signal is handled before the read: the read goes back to the wait,
-// which sees the signal, instead of waiting for input that never comes.
-TEST(SignalBehindACompetingReader, KeepsTheReadFromWaiting) {
+struct CompetedInput {
+  const char* name;
+  InputKind input;
+  // Every preadv2 refused, as by a kernel that offers RWF_NOWAIT for files
+  // only.
+  bool without_nowait_reads;
+
+  friend void PrintTo(const CompetedInput& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class SignalBehindACompetingReader
+    : public testing::TestWithParam<CompetedInput> {};
+
+// Another process reading the same input takes what the wait saw, and a
+// signal is handled before the read: the read goes back to the wait, which
+// sees the signal, instead of waiting for input that never comes.
+TEST_P(SignalBehindACompetingReader, KeepsTheReadFromWaiting) {
   Launch launch = platform_child({"read-behind-a-competing-reader"}, {});
-  launch.input = InputKind::pipe;
+  launch.input = GetParam().input;
   launch.end_input = false;
+  if (uses_terminal(launch) && !terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  if (GetParam().without_nowait_reads) {
+    launch.program = FAIL_SYSTEM_CALL_PATH;
+    launch.arguments = {"preadv2", "EOPNOTSUPP", PLATFORM_CHILD_PATH,
+                        "read-behind-a-competing-reader"};
+  }
   ScratchDirectory scratch;
   Child child;
   ASSERT_TRUE(child_start(launch, scratch.path, &child));
@@ -128,6 +152,37 @@ TEST(SignalBehindACompetingReader, KeepsTheReadFromWaiting) {
   EXPECT_EQ(lines_of(result.output),
             (Lines{"another reader took 2", "read rc=95 actual=0",
                    "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalBehindACompetingReader,
+    testing::Values(CompetedInput{"Pipe", InputKind::pipe, false},
+                    CompetedInput{"PipeWithoutNowaitReads", InputKind::pipe,
+                                  true},
+                    CompetedInput{"Terminal", InputKind::terminal, false}),
+    RowName{});
+
+// The terminal's private description is none of the program's handles,
+// and closing standard input lets the terminal go: with no other reader
+// left, its master side sees the hang-up.
+TEST(PrivateDescriptionOfATerminal, GoesWithStandardInput) {
+  Launch launch = platform_child({"close-input-after-read"}, {});
+  launch.input = InputKind::terminal;
+  launch.end_input = false;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  ASSERT_TRUE(child_wait_for_output(&child, "close rc=0\n"));
+  pollfd master{child.terminal, POLLIN, 0};
+  ASSERT_EQ(poll(&master, 1, 0), 1);
+  EXPECT_NE(master.revents & POLLHUP, 0);
+  child_send_signal(&child, SIGTERM);
+  EXPECT_EQ(lines_of(child_finish(&child, false).output),
+            (Lines{"private handle 100 rc=6", "close rc=0"}));
 }
 
 struct QuietInput {

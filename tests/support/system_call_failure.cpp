@@ -29,11 +29,13 @@ constexpr Named kCalls[] = {
     {"openat", SYS_openat},
     {"clone", SYS_clone},
     {"clone3", SYS_clone3},
+    {"preadv2", SYS_preadv2},
 };
 
 constexpr Named kErrors[] = {
-    {"ENOSYS", ENOSYS}, {"EPERM", EPERM},   {"EACCES", EACCES},
-    {"EAGAIN", EAGAIN}, {"ENOENT", ENOENT}, {"EMFILE", EMFILE},
+    {"ENOSYS", ENOSYS},         {"EPERM", EPERM},   {"EACCES", EACCES},
+    {"EAGAIN", EAGAIN},         {"ENOENT", ENOENT}, {"EMFILE", EMFILE},
+    {"EOPNOTSUPP", EOPNOTSUPP},
 };
 
 long find(const Named* table, std::size_t size, std::string_view name,

@@ -8,11 +8,11 @@
 #include <string_view>
 
 // The system call's number by its name, among the few the tests make
-// fail (close_range, pidfd_open, pidfd_send_signal, openat, clone, clone3);
-// -1 for any other.
+// fail (close_range, pidfd_open, pidfd_send_signal, openat, clone, clone3,
+// preadv2); -1 for any other.
 long system_call_number(std::string_view name);
 // An error number by its name (ENOSYS, EPERM, EACCES, EAGAIN, ENOENT,
-// EMFILE); 0 for any other.
+// EMFILE, EOPNOTSUPP); 0 for any other.
 int error_number(std::string_view name);
 
 // From now on the call answers -1 with `error`. False when the filter
