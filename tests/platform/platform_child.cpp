@@ -320,7 +320,10 @@ void info_blocks() {
       (arguments[std::strlen(arguments) + 1] == '\0' ? "zero" : "more"));
   for (const char* entry = process->pib_pchenv; *entry != '\0';
        entry += std::strlen(entry) + 1) {
-    if (std::strncmp(entry, "PIOTEST_", 8) == 0) {
+    // Only the probe's own variables: the caller's PIOTEST_NO_INSTALL or
+    // PIOTEST_BUILD_DIR may be in the environment too.
+    if (std::strncmp(entry, "PIOTEST_PROBE", 13) == 0 ||
+        std::strncmp(entry, "PIOTEST_EMPTY", 13) == 0) {
       say(std::string("environment ") + entry);
     }
   }
