@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 
 int keep_clear_of_console(int opened) {
   int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPlatformDescriptor);

@@ -29,7 +29,7 @@
 #include "platform/drivers/looked_up_file.h"
 #include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 #include "platform/os2.h"
 
 template <typename Device>
