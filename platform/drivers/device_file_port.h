@@ -19,9 +19,6 @@
 // where an int is the host error, 0 on success.
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -113,11 +110,9 @@ class DeviceFilePort final : public PortDriver {
     int error = device_.release(descriptor_);
     // The descriptor goes whatever the release said: closing it releases
     // the device in the kernel too.
-    if (::close(descriptor_) != 0 && error == 0) {
-      error = errno;
-    }
+    const int closed = close_device_file(descriptor_);
     descriptor_ = -1;
-    return os2_error_from_errno(error);
+    return os2_error_from_errno(error != 0 ? error : closed);
   }
 
  private:

@@ -157,7 +157,7 @@ DeviceOpening LpDevice::open(const LookedUpFile& file,
                   ? wait_milliseconds_
                   : kLeastOpenMilliseconds;
   BoundedOpenResult opened = open_within(file, O_WRONLY | O_CLOEXEC, bound,
-                                         at_the_bound(file.status().st_rdev));
+                                         at_the_bound(file.device_number()));
   if (opened.descriptor < 0) {
     // Only the device's own wait makes it busy; a slow start does not.
     const bool busy = opened.error == ETIMEDOUT && opened.waiting_in_open;
