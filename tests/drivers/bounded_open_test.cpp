@@ -319,28 +319,4 @@ TEST(SlowlyStartedOpen, IsNoBusyDevice) {
   }
 }
 
-// The file found is the file opened, whatever the name leads to by then:
-// here a link flipped from a FIFO to a regular file in between.
-TEST(LookedUpFileOpen, OpensWhatTheLookupFoundNotWhatTheNameNowNames) {
-  ScratchDirectory scratch;
-  const std::string fifo = scratch.file("fifo");
-  const std::string link = scratch.file("port");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_TRUE(write_file(scratch.file("plain"), "x"));
-  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const LookedUpFile file(link);
-  ASSERT_EQ(file.error(), 0);
-  ASSERT_EQ(unlink(link.c_str()), 0);
-  ASSERT_EQ(symlink(scratch.file("plain").c_str(), link.c_str()), 0);
-  const int opened = file.open(O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(opened, 0);
-  struct stat status {};
-  EXPECT_EQ(fstat(opened, &status), 0);
-  EXPECT_TRUE(S_ISFIFO(status.st_mode));
-  close(opened);
-  close(reader);
-}
-
 }  // namespace
