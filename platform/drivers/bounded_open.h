@@ -60,7 +60,7 @@ struct BoundedOpenSeam {
   // deadline of its start: a wait past it is a fork on a starved processor.
   void (*before_go)(const Deadline& start) = nullptr;
   // Whether the opener, silent at the bound, is asleep in its open rather
-  // than ready to run; looked up in /proc by default.
+  // than ready to run; process_asleep by default.
   bool (*opener_asleep)(int process) = nullptr;
   // Runs in the opener once it has sent what it opened and before it
   // closes its own copy: a wait there is an opener slow to end.
@@ -70,3 +70,8 @@ struct BoundedOpenSeam {
 BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound,
                               const BoundedOpenSeam& seam);
+
+// Whether `process` is asleep, as in a device's wait, rather than ready to
+// run and merely not given the processor yet, as /proc tells it; asleep
+// when /proc cannot tell.
+bool process_asleep(int process);
