@@ -208,10 +208,9 @@ int move_just_below_a_low_limit(int descriptor) {
 
 // Where close_range is missing or refused (an old kernel, a container's
 // filter), the opener left waiting still holds nothing of the caller's:
-// here the write end of a pipe, whose reader sees the end as soon as the
-// caller has gone, while the opener waits on.
-// The caller's descriptor sits where it was opened, or just below the
-// limit, the last that the opener closes one by one.
+// here the write end of a pipe, at the number it was opened at or just
+// below the limit (the last that is closed one by one), whose reader sees
+// the end as soon as the caller has gone, while the opener waits on.
 TEST_F(NeverCompletingOpen,
        LeftWaitingHoldsNothingOfTheCallerWithoutCloseRange) {
   for (const auto [error, below_the_limit] :
@@ -355,7 +354,7 @@ enum class Doing { spinning, stopped, ended, gone };
 
 struct ProcessRow {
   std::string name;
-  // Its command name, which /proc shows in brackets before the state.
+  // Its command name, which /proc shows in parentheses before the state.
   const char* command_name;
   Doing doing;
   bool asleep;
