@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 
 int keep_clear_of_console(int opened) {
   int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPlatformDescriptor);
@@ -27,11 +27,15 @@ APIRET refuse_unless_character_device(const LookedUpFile& file,
                         open_error_text(file.error(), path, device));
     return os2_error_from_errno(file.error());
   }
-  if (const char* what = not_a_character_device(file.status().st_mode)) {
+  if (const char* what = not_a_character_device(file.mode())) {
     report_open_failure(report, path, what);
     return os2_error_from_errno(ENODEV);
   }
   return NO_ERROR;
+}
+
+int close_device_file(int descriptor) {
+  return ::close(descriptor) == 0 ? 0 : errno;
 }
 
 DeviceOpening failed_after_opening(int descriptor, int error,

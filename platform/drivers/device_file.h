@@ -40,6 +40,9 @@ struct DeviceOpening {
   std::string reason;
 };
 
+// Closes the device file's `descriptor`: the host error, 0 on success.
+int close_device_file(int descriptor);
+
 // An open that failed once the file had opened: closes `descriptor` (none
 // when -1) and gives open_failure_reason's reason for `error`.
 DeviceOpening failed_after_opening(int descriptor, int error,

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/drivers/port_driver.h"
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 #include "platform/os2.h"
 #include "platform/shared/request_envelope.h"
 #include "platform/shared/service_list.h"
