@@ -138,7 +138,8 @@ const std::string kKinds =
 // The state of lp's first printer where lp is not loaded.
 const std::string kLpNotLoaded =
     "No such file or directory (the kernel modules parport_pc and lp provide "
-    "it: sudo modprobe parport_pc lp)\n";
+    "it: sudo modprobe -a parport_pc lp; a USB adapter's is /dev/usb/lpN, "
+    "from usblp: sudo modprobe usblp)\n";
 
 const std::vector<Entry> kFreePort = {
     {"sys/bus/parport/devices/parport0/"},
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                 with({{"sys/bus/parport/devices/parport0/"}}, kPrinterOnPort0),
                 "ppdev:/dev/parport0  a parallel port through ppdev   No "
                 "such file or directory (the kernel modules parport_pc and "
-                "ppdev provide it: sudo modprobe parport_pc ppdev)\n"
+                "ppdev provide it: sudo modprobe -a parport_pc ppdev)\n"
                 "lp:/dev/lp0          the printer driver on parport0  ok\n" +
                     kKinds},
         // A program holds the port: lp's open would wait for it too.

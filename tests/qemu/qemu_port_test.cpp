@@ -118,7 +118,8 @@ constexpr char kPortsPrinter[] = "ARGS=--ports\nRUN_AS=printer\n";
 constexpr char kLpNotLoaded[] =
     "lp:/dev/lp0          the printer driver on a parallel port  No such file "
     "or directory (the kernel modules parport_pc and lp provide it: sudo "
-    "modprobe parport_pc lp)\n";
+    "modprobe -a parport_pc lp; a USB adapter's is /dev/usb/lpN, from usblp: "
+    "sudo modprobe usblp)\n";
 
 constexpr char kPortKinds[] =
     "\n"
@@ -143,7 +144,7 @@ const std::vector<GuestCase>& guest_cases() {
       {Suite::ppdev, "05-missing-port", "0\nq\n",
        "PIOPORT_DRIVER=ppdev:/dev/parport7\n", open_failed_output(), "1\n",
        "piotest: /dev/parport7: No such file or directory (the kernel modules "
-       "parport_pc and ppdev provide it: sudo modprobe parport_pc ppdev)\n",
+       "parport_pc and ppdev provide it: sudo modprobe -a parport_pc ppdev)\n",
        "ff\n"},
       // The guest's port belongs to the group lp, as on a Debian host.
       {Suite::ppdev, "06-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
