@@ -80,7 +80,9 @@ APIRET serve(Service service, Work work, Line line) noexcept {
 // The answer goes to standard output and the process ends there, with
 // status 0, or 1 and a line on standard error when the answer cannot be
 // written; nothing is opened, traced or written but the answer. Returns
-// when the first argument asks none of them.
+// when the first argument asks none of them, after one line on standard
+// error for each argument that looks like an option (--NAME) and is none
+// here, since the program ignores every argument.
 void answer_host_question();
 
 // port_list.cpp: --ports, the printer ports of this machine, as the kernel
@@ -101,9 +103,17 @@ std::string port_list(const PortListRoots& roots);
 
 // info_blocks.cpp: the process's own facts in OS/2's form.
 
-// The process's command line as the host gave it: the program name and each
-// argument, each zero-ended, `*size` bytes. Read once; null when the memory
-// cannot be had, empty when the host cannot tell.
+// The program's arguments as the host started it, the program's name
+// first, as main gets them; none when the host did not hand them over.
+struct HostArguments {
+  int count;
+  char* const* vector;
+};
+HostArguments host_argument_vector();
+
+// The same command line in one block: the program name and each argument,
+// each zero-ended, `*size` bytes. Built once; null when the memory cannot
+// be had.
 const char* host_arguments(std::size_t* size);
 
 // The process's information block, with its environment and command line,
