@@ -94,12 +94,20 @@ struct PortListRoots {
   std::string proc = "/proc";
 };
 
-// One line a port found: the PIOPORT_DRIVER value that opens it, what it
-// is, and "ok" or the one reason why this process cannot open it now, in
-// the words of a failed open; then what each kind can do. When none is
-// found, one line that says so and which kernel modules provide ports.
-// Nothing is opened but the kernel's lists: a port could print or block.
-std::string port_list(const PortListRoots& roots);
+// What --ports writes: `ports` for standard output, one line per port
+// whose node is there, three fields by tabs: the PIOPORT_DRIVER value that
+// opens it, what it is, and "ok" or the one reason why this process cannot
+// open it now, in the words of a failed open (its device file check
+// first). `note`, for standard error: each port the kernel lists whose
+// node is missing, with the modules that make it, and what each kind can
+// do; when none is found, one line that says so and which kernel modules
+// provide ports. Nothing is opened but the kernel's lists: a port could
+// print or block.
+struct PortListing {
+  std::string ports;
+  std::string note;
+};
+PortListing port_list(const PortListRoots& roots);
 
 // info_blocks.cpp: the process's own facts in OS/2's form.
 

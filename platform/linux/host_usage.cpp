@@ -147,10 +147,12 @@ void tell_ignored_options() {
   }
 }
 
-// Writes the whole answer to standard output and ends the process with 0;
-// when standard output cannot take it (a full disk), with 1 and the host's
-// reason on standard error.
-[[noreturn]] void give_answer(const char* text, std::size_t size) {
+// Writes the whole answer to standard output, then `note` (which a script
+// reading the answer does not meet) to standard error, and ends the process
+// with 0; when standard output cannot take the answer (a full disk), with 1
+// and the host's reason alone on standard error.
+[[noreturn]] void give_answer(const char* text, std::size_t size,
+                              std::string_view note = {}) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t written = write(STDOUT_FILENO, text + done, size - done);
@@ -174,6 +176,8 @@ void tell_ignored_options() {
     }
     _exit(1);
   }
+  ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+  (void)ignored;
   _exit(0);
 }
 
@@ -189,9 +193,9 @@ void answer_host_question() {
     give_answer(kVersion, sizeof kVersion - 1);
   }
   if (is_argument(argument, "--ports")) {
-    std::string text;
+    PortListing listing;
     try {
-      text = port_list(PortListRoots{});
+      listing = port_list(PortListRoots{});
     } catch (...) {
       // Only the list's allocations can throw.
       constexpr char kNoMemory[] = "piotest: --ports: not enough memory\n";
@@ -199,7 +203,7 @@ void answer_host_question() {
       (void)ignored;
       _exit(1);
     }
-    give_answer(text.data(), text.size());
+    give_answer(listing.ports.data(), listing.ports.size(), listing.note);
   }
   tell_ignored_options();
 }

@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 constexpr char kNoPortFound[] =
-    "No printer port found (kernel modules: parport_pc with ppdev or lp for a "
-    "parallel port, usblp for a USB adapter).\n";
+    "No printer port found (kernel modules: sudo modprobe -a parport_pc ppdev "
+    "lp for a parallel port, sudo modprobe usblp for a USB adapter).\n";
 
 // Whether the kernel shows this host any printer port at all.
 bool host_has_printer_port() {
@@ -112,18 +112,26 @@ bool host_has_printer_port() {
   return false;
 }
 
-// Like the other questions, and on a host without a port, one line.
+// Like the other questions; on a host without a port, standard output
+// stays empty for a script that reads it (so even a full one takes it), and
+// one line on standard error says why.
 TEST(PortsQuestion, OnAHostWithoutAPortIsTheOneLineThatSaysSo) {
   if (host_has_printer_port()) {
     GTEST_SKIP() << "this host has a printer port";
   }
-  Launch launch = from_file("r\nq\n", {{"PIOPORT_DRIVER", "parallel"}});
-  launch.arguments = {"--ports", "r"};
-  Outcome outcome = run_program(launch);
-  EXPECT_TRUE(exited_with(outcome, 0));
-  EXPECT_EQ(outcome.output, kNoPortFound);
-  EXPECT_EQ(outcome.error, "");
-  EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
+  for (OutputKind output : {OutputKind::file, OutputKind::full_device}) {
+    if (output == OutputKind::full_device && !full_device_available()) {
+      continue;
+    }
+    Launch launch = from_file("r\nq\n", {{"PIOPORT_DRIVER", "parallel"}});
+    launch.arguments = {"--ports", "r"};
+    launch.output = output;
+    Outcome outcome = run_program(launch);
+    EXPECT_TRUE(exited_with(outcome, 0));
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.error, kNoPortFound);
+    EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
+  }
 }
 
 // An answer that standard output cannot take, at once (a full device) or
@@ -145,6 +153,10 @@ TEST_P(HostAnswerCutShort, FailsWithTheReasonInOneLine) {
   const CutShortRow& row = GetParam();
   if (row.output == OutputKind::full_device && !full_device_available()) {
     GTEST_SKIP() << "this host has no /dev/full";
+  }
+  if (std::string_view(row.argument) == "--ports" && !host_has_printer_port()) {
+    GTEST_SKIP() << "this host has no printer port: --ports writes nothing to "
+                    "standard output";
   }
   Launch launch = from_file("q\n");
   launch.arguments = {row.argument};
