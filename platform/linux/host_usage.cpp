@@ -23,8 +23,8 @@
 #include "platform/drivers/printable_text.h"
 #include "platform/linux/host.h"
 
-#ifndef PIOTEST_VERSION
-#error "PIOTEST_VERSION comes from the build: the project's version"
+#if !defined(PIOTEST_VERSION) || !defined(PIOTEST_REPORT_TO)
+#error "PIOTEST_VERSION and PIOTEST_REPORT_TO come from the build"
 #endif
 
 namespace {
@@ -54,6 +54,7 @@ constexpr char kUsageTail[] =
 opens each, what it is, and "ok" or why this user cannot open it now.
 Other arguments are ignored. Manual page: man piotest (from the source tree:
 man -l doc/piotest.1).
+Report faults to )" PIOTEST_REPORT_TO R"(.
 )";
 
 constexpr char kDriverLineStart[] = "  PIOPORT_DRIVER  the driver: ";

@@ -80,7 +80,8 @@ const std::vector<std::string> kUsageLines = {
     "  PIOPORT_TRACE_TIME ",
     "  PIOPORT_FAIL ",
     "--ports lists this machine's printer ports",
-    "Other arguments are ignored. Manual page: man piotest"};
+    "Other arguments are ignored. Manual page: man piotest",
+    "Report faults to "};
 
 INSTANTIATE_TEST_SUITE_P(
     , HostQuestion,
