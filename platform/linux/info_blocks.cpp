@@ -51,7 +51,6 @@ void keep_arguments(int count, char** vector, char** /*environment*/) {
   argument_vector = vector;
 }
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 [[gnu::used, gnu::section(".init_array")]] void (*keep_arguments_entry)(
     int, char**, char**) = keep_arguments;
 

@@ -124,7 +124,7 @@ std::string port_of_printer(const PortListRoots& roots, int number) {
 // permission and the claim.
 std::string state_of(const LookedUpFile& file, const std::string& node,
                      PortDevice device, bool busy) {
-  const std::string refusal = device_file_refusal(file, node, device);
+  std::string refusal = device_file_refusal(file, node, device);
   if (!refusal.empty()) {
     return refusal;
   }
