@@ -7,18 +7,21 @@
 //   lp's printers    /sys/class/printer/lpN, /dev/lpN; the port each sits on
 //                    from /sys/bus/parport/devices/lp.N
 //   USB printers     /sys/class/usbmisc/lpN, /dev/usb/lpN
-// Whether this user may open a node is access(2)'s answer for the effective
-// ids. Busy is told only for a parallel port whose claim the parport core
-// shows (/proc/sys/dev/parport/parportN/devices/active): lp and usblp
-// refuse a second open of their device, but nothing shows that short of
-// opening it, so their lines leave it out.
+// Only the nodes that are there are listed, each refused as the open's own
+// check of a device file would refuse it; a port that the kernel lists
+// without its node goes to the note. Whether this user may open a node is
+// access(2)'s answer for the effective ids. Busy is told only for a parallel
+// port whose claim the parport core shows
+// (/proc/sys/dev/parport/parportN/devices/active): lp and usblp refuse a second
+// open of their device, but nothing shows that short of opening it, so their
+// lines leave it out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -158,32 +161,28 @@ void add_port(const PortListRoots& roots, const std::string& name,
   found->ports.push_back(std::move(port));
 }
 
-// The numbers N of a kind's nodes, and of every port of that kind the
-// kernel lists (its nodes among them).
-struct Numbers {
-  std::set<int> nodes;
-  std::set<int> known;
-};
+// The numbers N of the entries PREFIX<N> in any of `directories`: the
+// kernel's lists of a kind of port and the folder of its nodes.
+std::set<int> numbered(std::initializer_list<std::string> directories,
+                       std::string_view prefix) {
+  std::set<int> numbers;
+  for (const std::string& directory : directories) {
+    add_numbered(directory, prefix, &numbers);
+  }
+  return numbers;
+}
 
 Found ports_found(const PortListRoots& roots) {
   Found found;
-  Numbers parallel;
-  add_numbered(roots.sys + "/bus/parport/devices", "parport", &parallel.known);
-  add_numbered(roots.sys + "/class/ppdev", "parport", &parallel.known);
-  add_numbered(roots.dev, "parport", &parallel.nodes);
-  parallel.known.insert(parallel.nodes.begin(), parallel.nodes.end());
-  for (int number : parallel.known) {
+  for (int number : numbered({roots.sys + "/bus/parport/devices",
+                              roots.sys + "/class/ppdev", roots.dev},
+                             "parport")) {
     const std::string name = "parport" + std::to_string(number);
     add_port(roots, name, PortDevice::parallel,
              {"ppdev:/dev/" + name, "a parallel port through ppdev", ""},
              claimed(roots, name), &found);
   }
-
-  Numbers printers;
-  add_numbered(roots.sys + "/class/printer", "lp", &printers.known);
-  add_numbered(roots.dev, "lp", &printers.nodes);
-  printers.known.insert(printers.nodes.begin(), printers.nodes.end());
-  for (int number : printers.known) {
+  for (int number : numbered({roots.sys + "/class/printer", roots.dev}, "lp")) {
     const std::string port = port_of_printer(roots, number);
     const std::string name = "lp" + std::to_string(number);
     add_port(
@@ -193,13 +192,8 @@ Found ports_found(const PortListRoots& roots) {
          ""},
         !port.empty() && claimed(roots, port), &found);
   }
-
-  Numbers usb_printers;
-  add_numbered(roots.sys + "/class/usbmisc", "lp", &usb_printers.known);
-  add_numbered(roots.dev + "/usb", "lp", &usb_printers.nodes);
-  usb_printers.known.insert(usb_printers.nodes.begin(),
-                            usb_printers.nodes.end());
-  for (int number : usb_printers.known) {
+  for (int number :
+       numbered({roots.sys + "/class/usbmisc", roots.dev + "/usb"}, "lp")) {
     const std::string name = "usb/lp" + std::to_string(number);
     add_port(roots, name, PortDevice::printer,
              {"lp:/dev/" + name, "a USB printer-class adapter", ""}, false,
