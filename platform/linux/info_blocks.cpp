@@ -34,18 +34,15 @@ char* environment_block() {
   return block;
 }
 
-}  // namespace
-
-namespace {
-
 int argument_count = 0;
 char** argument_vector = nullptr;
 
-// The C library calls each function of the program's initialisation array
-// with the arguments that main gets too, before main and before any
-// service call: so the host learns them without the program passing them
-// down. The entry is placed there by hand, since a link-time optimised
-// build calls the constructors it merges without arguments.
+// The GNU C library calls each function of the program's initialisation
+// array with the arguments that main gets too, linked statically or not,
+// before main and before any service call: so the host learns them
+// without the program passing them down. The entry is placed there by
+// hand, since a link-time optimised build calls the constructors it merges
+// without arguments.
 void keep_arguments(int count, char** vector, char** /*environment*/) {
   argument_count = count;
   argument_vector = vector;
