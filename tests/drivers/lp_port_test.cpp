@@ -30,7 +30,8 @@ const DeviceFileDriver kLp{
     // A node by a printer's name, with the modules that make it.
     "lp9",
     "No such file or directory (the kernel modules parport_pc and lp "
-    "provide it: sudo modprobe parport_pc lp)",
+    "provide it: sudo modprobe -a parport_pc lp; a USB adapter's is "
+    "/dev/usb/lpN, from usblp: sudo modprobe usblp)",
     "Inappropriate ioctl for device"};
 
 INSTANTIATE_TEST_SUITE_P(, DeviceFilePortOpen, testing::Values(kLp), RowName());
