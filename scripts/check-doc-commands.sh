@@ -29,8 +29,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A clone of this tree in DIR, with the working tree's edits and new files.
+# Naming the first branch keeps a newer git from hinting about it when the
+# tree's HEAD is detached.
 scratch_clone() {
-  git clone --quiet --no-hardlinks "$source_dir" "$1"
+  git -c init.defaultBranch=main clone --quiet --no-hardlinks "$source_dir" "$1"
   (cd "$source_dir" &&
     git ls-files -z --modified --others --exclude-standard |
     while IFS= read -r -d '' name; do
