@@ -60,6 +60,45 @@ TEST_F(ConsoleOutput, AFullBufferGoesOutOnlyWhenMoreComes) {
   EXPECT_EQ(output(), block + "y");
 }
 
+// An echo made in the room the buffer has left goes out as the same text
+// copied in would: a text that fills the buffer exactly waits, one byte more
+// and the full buffer goes out first with the text's start in it.
+TEST_F(ConsoleOutput, AnEchoAtTheBufferEndGoesOutAsACopiedTextWould) {
+  const std::string echo = "echo read: 7f\n";  // 14 characters
+  const struct {
+    std::size_t pending;
+    std::vector<std::string> requests;  // before the flush
+    int result;
+  } rows[] = {
+      {4096 - 14, {}, 14},
+      {4096 - 13, {write_line(4096)}, 14},
+      {4096 - 1, {write_line(4096)}, 14},
+      {4096, {write_line(4096)}, 14},
+  };
+  for (const auto& row : rows) {
+    set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
+    const std::string block(row.pending, 'x');
+    console_formatted_write("%s", block.c_str());
+    EXPECT_EQ(console_formatted_write("echo read: %x\n", 0x7fU), row.result)
+        << row.pending;
+    EXPECT_EQ(recording::file_requests(), row.requests) << row.pending;
+    console_flush_output();
+    EXPECT_EQ(output(), block + "echo read: 7f\r\n") << row.pending;
+    streams_release_all();
+  }
+}
+
+// On the console the lines of an echo made in place go out at once, up to
+// its last line feed, and the rest waits.
+TEST_F(ConsoleOutput, OnTheConsoleAnEchoGoesOutUpToItsLastLineEnd) {
+  set_up_streams(HANDTYPE_DEVICE, HANDTYPE_DEVICE);
+  EXPECT_EQ(console_formatted_write("a\nb%x\nc", 0xabU), 7);
+  EXPECT_EQ(recording::file_requests(), std::vector{write_line(8)});
+  EXPECT_EQ(output(), "a\r\nbab\r\n");
+  console_flush_output();
+  EXPECT_EQ(output(), "a\r\nbab\r\nc");
+}
+
 TEST_F(ConsoleOutput, FormattedHexHasNoPrefixPaddingOrUppercase) {
   set_up_streams(HANDTYPE_DEVICE, HANDTYPE_DEVICE);
   for (unsigned value : {0x00U, 0x0fU, 0x7fU, 0xffU}) {
