@@ -42,24 +42,24 @@ unsigned char* make_in_place(TextRoom room, const char* format,
   if (std::memchr(rest, '%', rest_size) != nullptr) {
     return nullptr;
   }
-  unsigned value = va_arg(values, unsigned);
-  unsigned char digits[2 * sizeof value];
-  unsigned char* first_digit = digits + sizeof digits;
-  do {
-    *--first_digit = static_cast<unsigned char>("0123456789abcdef"[value % 16]);
-    value /= 16;
-  } while (value != 0);
-  const auto digits_size =
-      static_cast<std::size_t>(digits + sizeof digits - first_digit);
+  const unsigned value = va_arg(values, unsigned);
+  std::size_t digits = 1;
+  for (unsigned rest_of_value = value / 16; rest_of_value != 0;
+       rest_of_value /= 16) {
+    ++digits;
+  }
   const auto before_size = static_cast<std::size_t>(percent - format);
-  if (before_size + digits_size + rest_size > room_size) {
+  if (before_size + digits + rest_size > room_size) {
     return nullptr;
   }
   unsigned char* at = room.first;
   std::memcpy(at, format, before_size);
-  at += before_size;
-  std::memcpy(at, first_digit, digits_size);
-  at += digits_size;
+  at += before_size + digits;
+  // The digits from the last one back.
+  unsigned char* digit = at;
+  for (unsigned left = value; digit != at - digits; left /= 16) {
+    *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
+  }
   std::memcpy(at, rest, rest_size);
   return at + rest_size;
 }

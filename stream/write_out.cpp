@@ -33,8 +33,11 @@ ULONG translate(const unsigned char* from, const unsigned char* end,
         static_cast<const unsigned char*>(std::memchr(from, kLf, left));
     const std::size_t run =
         lf == nullptr ? left : static_cast<std::size_t>(lf - from);
-    std::memcpy(out, from, run);
-    out += run;
+    // Line feeds together, as after an echo its prompt's, leave no run.
+    if (run != 0) {
+      std::memcpy(out, from, run);
+      out += run;
+    }
     if (lf == nullptr) {
       break;
     }

@@ -109,6 +109,29 @@ TEST_F(ConsoleOutput, FormattedHexHasNoPrefixPaddingOrUppercase) {
       "echo read: 0\r\necho read: f\r\necho read: 7f\r\necho read: ff\r\n");
 }
 
+// Made in the buffer, a value of any width keeps every digit and nothing
+// more, and the text after the conversion follows them.
+TEST_F(ConsoleOutput, FormattedHexOfAnyWidthIsMadeWhole) {
+  set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
+  const struct {
+    unsigned value;
+    const char* text;
+  } rows[] = {{0x10U, "[10]"},
+              {0x100U, "[100]"},
+              {0xabcdU, "[abcd]"},
+              {0x7fffffffU, "[7fffffff]"},
+              {0xffffffffU, "[ffffffff]"}};
+  std::string expected;
+  for (const auto& row : rows) {
+    EXPECT_EQ(console_formatted_write("[%x]", row.value),
+              static_cast<int>(std::string(row.text).size()))
+        << row.text;
+    expected += row.text;
+  }
+  console_flush_output();
+  EXPECT_EQ(output(), expected);
+}
+
 TEST_F(ConsoleOutput, FailedWriteSilencesOutputForGood) {
   set_up_streams(HANDTYPE_DEVICE, HANDTYPE_FILE);
   recording::queue_write(1, {NO_ERROR, 3});  // A short write fails too.
