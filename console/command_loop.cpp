@@ -33,7 +33,8 @@ void read_command(Stream* device) {
   if (status == -1) {
     console_line_write("echo read: error!");
   } else {
-    console_formatted_write("echo read: %x\n", static_cast<unsigned>(status));
+    console_formatted_write(console_format("echo read: %x\n"),
+                            static_cast<unsigned>(status));
   }
 }
 
@@ -46,7 +47,7 @@ void write_command(Stream* device, int byte) {
     console_line_write(byte == 0xFF ? "echo write 0xff: error!"
                                     : "echo write 0x00: error!");
   } else {
-    console_formatted_write("echo write 0x%x: ok\n",
+    console_formatted_write(console_format("echo write 0x%x: ok\n"),
                             static_cast<unsigned>(written));
   }
 }
@@ -57,7 +58,7 @@ int command_loop(int /*argc*/, char** /*argv*/, char** /*envp*/) {
   console_line_write("\nLindenmoot 1999 !!!");
   console_line_write(
       "PIOPORT$ test application for driving the printer port\n");
-  console_formatted_write("open device: ");
+  console_formatted_write(console_format("open device: "));
   Stream* device = open_device();
   if (device == nullptr) {
     console_line_write("error!\n");
@@ -68,7 +69,7 @@ int command_loop(int /*argc*/, char** /*argv*/, char** /*envp*/) {
 
   char line[kLineBufferSize];
   for (;;) {
-    console_formatted_write("\ncommand: ");
+    console_formatted_write(console_format("\ncommand: "));
     console_flush_output();
     if (console_line_read(line, sizeof line) == nullptr || line[0] == 'q') {
       break;
@@ -83,7 +84,7 @@ int command_loop(int /*argc*/, char** /*argv*/, char** /*envp*/) {
   }
 
   console_line_write("echo quit!\n");
-  console_formatted_write("close device: ");
+  console_formatted_write(console_format("close device: "));
   if (stream_close(device) != 0) {
     console_line_write("error!\n");
     return 1;

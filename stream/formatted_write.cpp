@@ -15,71 +15,18 @@ namespace {
 // Texts this short, as all of the console's are, are produced on the stack.
 constexpr std::size_t kShortText = 512;
 
-// The console's own texts, a prompt or an echo, use no conversion but one
-// %x: they are made straight into the stream's buffer, the format's text
-// copied in at most two pieces around the digits, with no text to copy in
-// after. The end of the text made, or null when the format holds another
-// conversion or its text does not fit in the room: nothing is taken as
-// written then, and the general path makes the text.
-unsigned char* make_in_place(TextRoom room, const char* format,
-                             va_list values) {
-  const std::size_t size = std::strlen(format);
-  const auto room_size = static_cast<std::size_t>(room.end - room.first);
-  const auto* percent =
-      static_cast<const char*>(std::memchr(format, '%', size));
-  if (percent == nullptr) {
-    if (size > room_size) {
-      return nullptr;
-    }
-    std::memcpy(room.first, format, size);
-    return room.first + size;
+int formatted_write_unguarded(const char* format, va_list values) {
+  Stream* out = standard_output();
+  if ((out->indicators & kError) != 0) {
+    return -1;
   }
-  if (percent[1] != 'x') {
-    return nullptr;
+  // A format without a conversion is its own text; the prompt, written
+  // before every command, needs no formatting pass.
+  if (std::strchr(format, '%') == nullptr) {
+    const std::size_t size = std::strlen(format);
+    const bool written = text_write(out, format, size);
+    return written ? static_cast<int>(size) : -1;
   }
-  const char* rest = percent + 2;
-  const auto rest_size = static_cast<std::size_t>(format + size - rest);
-  if (std::memchr(rest, '%', rest_size) != nullptr) {
-    return nullptr;
-  }
-  const unsigned value = va_arg(values, unsigned);
-  std::size_t digits = 1;
-  for (unsigned rest_of_value = value / 16; rest_of_value != 0;
-       rest_of_value /= 16) {
-    ++digits;
-  }
-  const auto before_size = static_cast<std::size_t>(percent - format);
-  if (before_size + digits + rest_size > room_size) {
-    return nullptr;
-  }
-  unsigned char* at = room.first;
-  std::memcpy(at, format, before_size);
-  at += before_size + digits;
-  // The digits from the last one back.
-  unsigned char* digit = at;
-  for (unsigned left = value; digit != at - digits; left /= 16) {
-    *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
-  }
-  std::memcpy(at, rest, rest_size);
-  return at + rest_size;
-}
-
-// The place after the last line feed of a text, or null without one.
-const unsigned char* after_last_lf(const unsigned char* first,
-                                   const unsigned char* end) {
-  const unsigned char* at = end;
-  while (at != first) {
-    if (*--at == kLf) {
-      return at + 1;
-    }
-  }
-  return nullptr;
-}
-
-// Any text: made on the stack, or on the heap when it is longer, then
-// written as a line write writes its text.
-int formatted_write_made_apart(Stream* out, const char* format,
-                               va_list values) {
   char short_text[kShortText];
   va_list again;
   va_copy(again, values);
@@ -107,27 +54,88 @@ int formatted_write_made_apart(Stream* out, const char* format,
   return written ? static_cast<int>(length) : -1;
 }
 
-int formatted_write_unguarded(const char* format, va_list values) {
+// How many digits %x makes of value.
+std::size_t hexadecimal_digits(unsigned value) {
+  std::size_t digits = 1;
+  for (unsigned rest = value / 16; rest != 0; rest /= 16) {
+    ++digits;
+  }
+  return digits;
+}
+
+// Makes the text of a known format at text, which holds size characters.
+void make_known(unsigned char* text, ConsoleFormat format, unsigned value,
+                std::size_t size) {
+  std::memcpy(text, format.text, format.conversion);
+  if (format.conversion == format.size) {
+    return;
+  }
+  const std::size_t rest_size = format.size - format.conversion - 2;
+  unsigned char* after_digits = text + size - rest_size;
+  std::memcpy(after_digits, format.text + format.conversion + 2, rest_size);
+  unsigned char* digit = after_digits;
+  for (unsigned left = value; digit != text + format.conversion; left /= 16) {
+    *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
+  }
+}
+
+// The place after the last line feed of a text, or null without one.
+const unsigned char* after_last_lf(const unsigned char* first,
+                                   const unsigned char* end) {
+  const unsigned char* at = end;
+  while (at != first) {
+    if (*--at == kLf) {
+      return at + 1;
+    }
+  }
+  return nullptr;
+}
+
+// A text longer than the room: made apart, then copied in as any other.
+int known_write_apart(Stream* out, ConsoleFormat format, unsigned value,
+                      std::size_t size) {
+  unsigned char short_text[kShortText];
+  unsigned char* text = short_text;
+  if (size > sizeof short_text) {
+    text = new (std::nothrow) unsigned char[size];
+    if (text == nullptr) {
+      return -1;  // Nothing is written without the whole text.
+    }
+  }
+  make_known(text, format, value, size);
+  const bool written =
+      text_write(out, reinterpret_cast<const char*>(text), size);
+  if (text != short_text) {
+    delete[] text;
+  }
+  return written ? static_cast<int>(size) : -1;
+}
+
+// The console's own texts, a prompt or an echo, are made straight into the
+// buffer's room when they fit, the format's text copied in around the
+// digits, with no text to copy in after.
+int known_write_unguarded(ConsoleFormat format, unsigned value) {
   Stream* out = standard_output();
-  if ((out->indicators & kError) != 0) {
+  std::size_t size = format.size;
+  if (format.conversion != format.size) {
+    size += hexadecimal_digits(value) - 2;
+  }
+  if (size > INT_MAX) {
     return -1;
   }
   TextRoom room{};
   if (!text_room(out, &room)) {
-    return -1;
+    return -1;  // The error indicator is set, or the rules refuse a write.
   }
-  va_list again;
-  va_copy(again, values);
-  unsigned char* made = make_in_place(room, format, again);
-  va_end(again);
-  if (made == nullptr) {
-    return formatted_write_made_apart(out, format, values);
+  if (size > static_cast<std::size_t>(room.end - room.first)) {
+    return known_write_apart(out, format, value, size);
   }
+  make_known(room.first, format, value, size);
   // Only line buffering asks where the lines end.
-  const unsigned char* lines_end = out->buffering == Buffering::line
-                                       ? after_last_lf(room.first, made)
-                                       : nullptr;
-  const auto size = static_cast<std::size_t>(made - room.first);
+  const unsigned char* lines_end =
+      out->buffering == Buffering::line
+          ? after_last_lf(room.first, room.first + size)
+          : nullptr;
   return text_made(out, size, lines_end) ? static_cast<int>(size) : -1;
 }
 
@@ -142,4 +150,8 @@ int console_formatted_write(const char* format, ...) {
   va_end(values);
   interrupt_guard_leave(&guard);
   return result;
+}
+
+int console_formatted_write(ConsoleFormat format, unsigned value) {
+  return guarded([&] { return known_write_unguarded(format, value); });
 }
