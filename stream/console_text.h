@@ -48,7 +48,7 @@ consteval ConsoleFormat console_format(const char* text) {
 }
 // The formatted write of such a format, its %x made from value: the same
 // characters, written as console_formatted_write writes them.
-int console_formatted_write(ConsoleFormat format, unsigned value = 0);
+int console_formatted_write(const ConsoleFormat& format, unsigned value = 0);
 // Hands everything pending on standard output to its handle. 0, or -1.
 int console_flush_output();
 // Reads the next line of standard input into buffer (size bytes, at least

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <bit>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -54,29 +55,27 @@ int formatted_write_unguarded(const char* format, va_list values) {
   return written ? static_cast<int>(length) : -1;
 }
 
-// How many digits %x makes of value.
+// How many digits %x makes of value: one for each four bits up to its
+// highest set one, and one for 0.
 std::size_t hexadecimal_digits(unsigned value) {
-  std::size_t digits = 1;
-  for (unsigned rest = value / 16; rest != 0; rest /= 16) {
-    ++digits;
-  }
-  return digits;
+  return value == 0 ? 1
+                    : (static_cast<std::size_t>(std::bit_width(value)) + 3) / 4;
 }
 
-// Makes the text of a known format at text, which holds size characters.
-void make_known(unsigned char* text, ConsoleFormat format, unsigned value,
-                std::size_t size) {
+// Makes the text of a known format at text, which holds size characters:
+// the digits and what follows them, then what comes before.
+void make_known(unsigned char* text, const ConsoleFormat& format,
+                unsigned value, std::size_t size) {
+  if (format.conversion != format.size) {
+    const std::size_t rest_size = format.size - format.conversion - 2;
+    unsigned char* after_digits = text + size - rest_size;
+    unsigned char* digit = after_digits;
+    for (unsigned left = value; digit != text + format.conversion; left /= 16) {
+      *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
+    }
+    std::memcpy(after_digits, format.text + format.conversion + 2, rest_size);
+  }
   std::memcpy(text, format.text, format.conversion);
-  if (format.conversion == format.size) {
-    return;
-  }
-  const std::size_t rest_size = format.size - format.conversion - 2;
-  unsigned char* after_digits = text + size - rest_size;
-  std::memcpy(after_digits, format.text + format.conversion + 2, rest_size);
-  unsigned char* digit = after_digits;
-  for (unsigned left = value; digit != text + format.conversion; left /= 16) {
-    *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
-  }
 }
 
 // The place after the last line feed of a text, or null without one.
@@ -92,7 +91,7 @@ const unsigned char* after_last_lf(const unsigned char* first,
 }
 
 // A text longer than the room: made apart, then copied in as any other.
-int known_write_apart(Stream* out, ConsoleFormat format, unsigned value,
+int known_write_apart(Stream* out, const ConsoleFormat& format, unsigned value,
                       std::size_t size) {
   unsigned char short_text[kShortText];
   unsigned char* text = short_text;
@@ -114,7 +113,7 @@ int known_write_apart(Stream* out, ConsoleFormat format, unsigned value,
 // The console's own texts, a prompt or an echo, are made straight into the
 // buffer's room when they fit, the format's text copied in around the
 // digits, with no text to copy in after.
-int known_write_unguarded(ConsoleFormat format, unsigned value) {
+int known_write_unguarded(const ConsoleFormat& format, unsigned value) {
   Stream* out = standard_output();
   std::size_t size = format.size;
   if (format.conversion != format.size) {
@@ -152,6 +151,6 @@ int console_formatted_write(const char* format, ...) {
   return result;
 }
 
-int console_formatted_write(ConsoleFormat format, unsigned value) {
+int console_formatted_write(const ConsoleFormat& format, unsigned value) {
   return guarded([&] { return known_write_unguarded(format, value); });
 }
