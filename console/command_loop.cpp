@@ -8,6 +8,13 @@ namespace {
 
 constexpr std::size_t kLineBufferSize = 256;
 
+// The formatted texts, looked at while the program is built.
+constexpr ConsoleFormat kOpenDevice = console_format("open device: ");
+constexpr ConsoleFormat kPrompt = console_format("\ncommand: ");
+constexpr ConsoleFormat kReadEcho = console_format("echo read: %x\n");
+constexpr ConsoleFormat kWriteEcho = console_format("echo write 0x%x: ok\n");
+constexpr ConsoleFormat kCloseDevice = console_format("close device: ");
+
 // "rb+" opens only what exists, with the read-write access and sharing the
 // port needs; anything but a character device (a stray file of that name)
 // counts as a failed open and is left untouched.
@@ -33,7 +40,7 @@ void read_command(Stream* device) {
   if (status == -1) {
     console_line_write("echo read: error!");
   } else {
-    console_formatted_write("echo read: %x\n", static_cast<unsigned>(status));
+    console_formatted_write(kReadEcho, static_cast<unsigned>(status));
   }
 }
 
@@ -46,8 +53,7 @@ void write_command(Stream* device, int byte) {
     console_line_write(byte == 0xFF ? "echo write 0xff: error!"
                                     : "echo write 0x00: error!");
   } else {
-    console_formatted_write("echo write 0x%x: ok\n",
-                            static_cast<unsigned>(written));
+    console_formatted_write(kWriteEcho, static_cast<unsigned>(written));
   }
 }
 
@@ -57,7 +63,7 @@ int command_loop(int /*argc*/, char** /*argv*/, char** /*envp*/) {
   console_line_write("\nLindenmoot 1999 !!!");
   console_line_write(
       "PIOPORT$ test application for driving the printer port\n");
-  console_formatted_write("open device: ");
+  console_formatted_write(kOpenDevice);
   Stream* device = open_device();
   if (device == nullptr) {
     console_line_write("error!\n");
@@ -68,7 +74,7 @@ int command_loop(int /*argc*/, char** /*argv*/, char** /*envp*/) {
 
   char line[kLineBufferSize];
   for (;;) {
-    console_formatted_write("\ncommand: ");
+    console_formatted_write(kPrompt);
     console_flush_output();
     if (console_line_read(line, sizeof line) == nullptr || line[0] == 'q') {
       break;
@@ -83,7 +89,7 @@ int command_loop(int /*argc*/, char** /*argv*/, char** /*envp*/) {
   }
 
   console_line_write("echo quit!\n");
-  console_formatted_write("close device: ");
+  console_formatted_write(kCloseDevice);
   if (stream_close(device) != 0) {
     console_line_write("error!\n");
     return 1;

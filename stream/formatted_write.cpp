@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <bit>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "stream/console_text.h"
 #include "stream/format_text.h"
 #include "stream/interrupt_guard.h"
+#include "stream/text_bytes.h"
 #include "stream/text_write.h"
 
 namespace {
@@ -53,6 +55,89 @@ int formatted_write_unguarded(const char* format, va_list values) {
   return written ? static_cast<int>(length) : -1;
 }
 
+// How many digits %x makes of value: one for each four bits up to its
+// highest set one, and one for 0.
+std::size_t hexadecimal_digits(unsigned value) {
+  return value == 0 ? 1
+                    : (static_cast<std::size_t>(std::bit_width(value)) + 3) / 4;
+}
+
+// Makes the text of a known format at text, which holds size characters:
+// the digits and what follows them, then what comes before.
+void make_known(unsigned char* text, const ConsoleFormat& format,
+                unsigned value, std::size_t size) {
+  if (format.conversion != format.size) {
+    const std::size_t rest_size = format.size - format.conversion - 2;
+    unsigned char* after_digits = text + size - rest_size;
+    unsigned char* digit = after_digits;
+    for (unsigned left = value; digit != text + format.conversion; left /= 16) {
+      *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
+    }
+    std::memcpy(after_digits, format.text + format.conversion + 2, rest_size);
+  }
+  std::memcpy(text, format.text, format.conversion);
+}
+
+// The place after the last line feed of a text, or null without one.
+const unsigned char* after_last_lf(const unsigned char* first,
+                                   const unsigned char* end) {
+  const unsigned char* at = end;
+  while (at != first) {
+    if (*--at == kLf) {
+      return at + 1;
+    }
+  }
+  return nullptr;
+}
+
+// A text longer than the room: made apart, then copied in as any other.
+int known_write_apart(Stream* out, const ConsoleFormat& format, unsigned value,
+                      std::size_t size) {
+  unsigned char short_text[kShortText];
+  unsigned char* text = short_text;
+  if (size > sizeof short_text) {
+    text = new (std::nothrow) unsigned char[size];
+    if (text == nullptr) {
+      return -1;  // Nothing is written without the whole text.
+    }
+  }
+  make_known(text, format, value, size);
+  const bool written =
+      text_write(out, reinterpret_cast<const char*>(text), size);
+  if (text != short_text) {
+    delete[] text;
+  }
+  return written ? static_cast<int>(size) : -1;
+}
+
+// The console's own texts, a prompt or an echo, are made straight into the
+// buffer's room when they fit, the format's text copied in around the
+// digits, with no text to copy in after.
+int known_write_unguarded(const ConsoleFormat& format, unsigned value) {
+  Stream* out = standard_output();
+  std::size_t size = format.size;
+  if (format.conversion != format.size) {
+    size += hexadecimal_digits(value) - 2;
+  }
+  if (size > INT_MAX) {
+    return -1;
+  }
+  TextRoom room{};
+  if (!text_room(out, &room)) {
+    return -1;  // The error indicator is set, or the rules refuse a write.
+  }
+  if (size > static_cast<std::size_t>(room.end - room.first)) {
+    return known_write_apart(out, format, value, size);
+  }
+  make_known(room.first, format, value, size);
+  // Only line buffering asks where the lines end.
+  const unsigned char* lines_end =
+      out->buffering == Buffering::line
+          ? after_last_lf(room.first, room.first + size)
+          : nullptr;
+  return text_made(out, size, lines_end) ? static_cast<int>(size) : -1;
+}
+
 }  // namespace
 
 int console_formatted_write(const char* format, ...) {
@@ -64,4 +149,8 @@ int console_formatted_write(const char* format, ...) {
   va_end(values);
   interrupt_guard_leave(&guard);
   return result;
+}
+
+int console_formatted_write(const ConsoleFormat& format, unsigned value) {
+  return guarded([&] { return known_write_unguarded(format, value); });
 }

@@ -76,21 +76,37 @@ bool cut_at_ctrl_z(Stream* stream, const unsigned char* from,
 
 // CR LF becomes LF. A CR that ends the bytes is held back for the next
 // refill when more may come, so that a pair split across reads still joins.
+// The bytes between CRs move in one piece.
 std::uint32_t translate_line_ends(Stream* stream, const unsigned char* raw,
                                   ULONG n, bool may_hold_back) {
   unsigned char* out = stream->buffer;
-  for (ULONG i = 0; i < n; ++i) {
-    if (raw[i] == kCr) {
-      if (i + 1 < n) {
-        if (raw[i + 1] == kLf) {
-          continue;  // The LF that follows is stored on its own turn.
-        }
-      } else if (may_hold_back) {
-        stream->held_back = kCr;
-        break;
-      }
+  const unsigned char* from = raw;
+  const unsigned char* end = raw + n;
+  while (from != end) {
+    const auto left = static_cast<std::size_t>(end - from);
+    const auto* cr =
+        static_cast<const unsigned char*>(std::memchr(from, kCr, left));
+    const std::size_t run =
+        cr == nullptr ? left : static_cast<std::size_t>(cr - from);
+    std::memcpy(out, from, run);
+    out += run;
+    if (cr == nullptr) {
+      break;
     }
-    *out++ = raw[i];
+    if (cr + 1 == end) {
+      if (may_hold_back) {
+        stream->held_back = kCr;
+      } else {
+        *out++ = kCr;
+      }
+      break;
+    }
+    // The LF that follows starts the next run; a CR before anything else
+    // stays.
+    if (cr[1] != kLf) {
+      *out++ = kCr;
+    }
+    from = cr + 1;
   }
   return static_cast<std::uint32_t>(out - stream->buffer);
 }

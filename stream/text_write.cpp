@@ -56,3 +56,23 @@ bool text_write(Stream* stream, const char* text, std::size_t n) {
   return write_out(stream,
                    static_cast<std::uint32_t>(after_lf - stream->buffer));
 }
+
+bool text_room(Stream* stream, TextRoom* room) {
+  if (!stream_to_write(stream)) {
+    return false;
+  }
+  room->first = stream->position;
+  room->end = stream->buffer + stream->buffer_size;
+  return true;
+}
+
+bool text_made(Stream* stream, std::size_t n, const unsigned char* after_lf) {
+  stream->position += n;
+  stream->count += static_cast<std::uint32_t>(n);
+  stream->last_operation = LastOperation::write;
+  if (stream->buffering != Buffering::line || after_lf == nullptr) {
+    return true;
+  }
+  return write_out(stream,
+                   static_cast<std::uint32_t>(after_lf - stream->buffer));
+}

@@ -19,47 +19,46 @@ bool send(Stream* stream, const unsigned char* bytes, ULONG n) {
   return true;
 }
 
-// LF becomes CR LF in the transfer area, which holds twice a full buffer.
-// The text between line feeds moves in one piece. Returns the size of the
-// translated text; *lines_size is the size of its part up to and including
-// the last line feed's CR LF (0 without a line feed).
-ULONG translate(const unsigned char* from, const unsigned char* end,
-                unsigned char* out, ULONG* lines_size) {
+// LF becomes CR LF in the transfer area, which holds twice a full buffer,
+// up to and including the last line feed; the text between line feeds
+// moves in one piece. Returns the size of the translated lines (0 without
+// a line feed); *rest is where the text after the last line feed starts,
+// which holds no line feed and so needs no translation.
+ULONG translate_lines(const unsigned char* from, const unsigned char* end,
+                      unsigned char* out, const unsigned char** rest) {
   unsigned char* start = out;
-  *lines_size = 0;
   while (from != end) {
-    const auto left = static_cast<std::size_t>(end - from);
-    const auto* lf =
-        static_cast<const unsigned char*>(std::memchr(from, kLf, left));
-    const std::size_t run =
-        lf == nullptr ? left : static_cast<std::size_t>(lf - from);
-    std::memcpy(out, from, run);
-    out += run;
+    const auto* lf = static_cast<const unsigned char*>(
+        std::memchr(from, kLf, static_cast<std::size_t>(end - from)));
     if (lf == nullptr) {
       break;
     }
+    const auto run = static_cast<std::size_t>(lf - from);
+    // Line feeds together, as after an echo its prompt's, leave no run.
+    if (run != 0) {
+      std::memcpy(out, from, run);
+      out += run;
+    }
     *out++ = kCr;
     *out++ = kLf;
-    *lines_size = static_cast<ULONG>(out - start);
     from = lf + 1;
   }
+  *rest = from;
   return static_cast<ULONG>(out - start);
 }
 
 // Two requests at most: the text up to and including its last line feed,
-// then the rest, so that complete lines reach the handle on their own.
+// then the rest, so that complete lines reach the handle on their own. The
+// rest goes from the buffer itself.
 bool text_write_out(Stream* stream, std::uint32_t n) {
   unsigned char* area = transfer_area();
-  ULONG lines_size = 0;
-  const ULONG size =
-      translate(stream->buffer, stream->buffer + n, area, &lines_size);
-  if (lines_size != 0 && lines_size != size) {
-    if (!send(stream, area, lines_size)) {
-      return false;
-    }
-    return send(stream, area + lines_size, size - lines_size);
+  const unsigned char* end = stream->buffer + n;
+  const unsigned char* rest = end;
+  const ULONG lines_size = translate_lines(stream->buffer, end, area, &rest);
+  if (!send(stream, area, lines_size)) {
+    return false;
   }
-  return send(stream, area, size);
+  return send(stream, rest, static_cast<ULONG>(end - rest));
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ void fuzz_platform_begin(const FuzzScript& next) {
   run = FuzzRun{};
   run.script = next;
   // The envelope holds on to the run's own copy of the rules.
-  run.envelope =
-      RequestEnvelope{run.script.faults, {}, run.script.record_requests};
+  envelope_watch(&run.envelope, run.script.faults, run.script.record_requests);
   if (transfer_area_held() || handlers_registered()) {
     fuzz_fault("the last run left memory or an exception handler behind");
   }

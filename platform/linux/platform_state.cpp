@@ -100,11 +100,10 @@ void start() {
               std::begin(fresh.standard_closed));
     state = std::move(fresh);
     settings = HostSettings{};
-    state.envelope.rules = kNoMemoryRules;
+    envelope_watch(&state.envelope, kNoMemoryRules, false);
     return;
   }
-  state.envelope.rules = settings.faults;
-  state.envelope.traced = state.trace_descriptor >= 0;
+  envelope_watch(&state.envelope, settings.faults, state.trace_descriptor >= 0);
 }
 
 }  // namespace

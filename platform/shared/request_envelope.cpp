@@ -5,3 +5,10 @@ const FaultRule* count_call(RequestEnvelope* envelope, Service service) {
   const ULONG call = ++envelope->calls[static_cast<std::size_t>(service)];
   return fault_rule_for(envelope->rules, service, call);
 }
+
+void envelope_watch(RequestEnvelope* envelope, std::span<const FaultRule> rules,
+                    bool traced) {
+  envelope->rules = rules;
+  envelope->traced = traced;
+  envelope->watched = !rules.empty() || traced;
+}

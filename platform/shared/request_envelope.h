@@ -22,6 +22,10 @@ struct RequestEnvelope {
   std::array<ULONG, kServiceCount> calls{};
   // Whether each request's line goes to the trace.
   bool traced = false;
+  // Whether a request needs anything besides its work: a rule that may
+  // answer it, or its line; one test in place of two on every request. Set
+  // with the rules and the trace, by envelope_watch.
+  bool watched = false;
   // The traced request, while its line is written. Kept here rather than
   // in the service's frame: an object there whose address the trace takes
   // is one the hardened build checks on every call of the service, traced
@@ -31,6 +35,10 @@ struct RequestEnvelope {
   // never returns to it.
   RequestRecord request{};
 };
+
+// Gives the envelope its rules and says whether each request is traced.
+void envelope_watch(RequestEnvelope* envelope, std::span<const FaultRule> rules,
+                    bool traced);
 
 // Counts this call of the service; the rule that answers it, or null.
 const FaultRule* count_call(RequestEnvelope* envelope, Service service);
@@ -45,10 +53,11 @@ APIRET serve_request(RequestEnvelope* envelope, Service service, Work work,
   // Counted when a rule may read the count or the request is traced:
   // without either nothing reads the counts, so the untraced host (the
   // command path) skips counting. The recorder reads them in its signal
-  // hooks and is always traced, so it counts every call. The work is
-  // written once, so an untraced request is its work and a few tests.
+  // hooks and is always traced, so it counts every call.
+  // The work is written once, so an unwatched request is its work and two
+  // tests.
   const FaultRule* rule = nullptr;
-  if (!envelope->rules.empty() || envelope->traced) {
+  if (envelope->watched) {
     rule = count_call(envelope, service);
   }
   const APIRET rc = rule != nullptr ? rule->rc : work();

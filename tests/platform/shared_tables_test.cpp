@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the platforms share, at the moments no service call shows: each
 // service's own name, the chain as a signal finds it mid-change, and the
-// handle limit of a test platform at the ends of its range.
+// handle limit of a test platform at the ends of its range, and what the
+// request envelope does around a request's work.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/handle_limit.h"
+#include "platform/shared/request_envelope.h"
 #include "platform/shared/service_list.h"
 #include "platform/shared/signal_focus.h"
 #include "platform/shared/signal_since_registration.h"
@@ -192,6 +194,63 @@ INSTANTIATE_TEST_SUITE_P(
         LimitRow{"LoweredToTheOpenHandles", kFirstHandleLimit, INT32_MIN, 4, 4},
         LimitRow{"RaisedToTheLargest", 0xFFFFFFF0, INT32_MAX, 4, 0xFFFFFFFF},
         LimitRow{"LargestKept", 0xFFFFFFFF, 1, 4, 0xFFFFFFFF}),
+    RowName{});
+
+struct EnvelopeRow {
+  const char* name;
+  bool with_rule;
+  bool traced;
+  APIRET rc;      // of the request
+  bool worked;    // the work ran
+  ULONG counted;  // calls counted
+  int lines;      // lines given to the trace
+
+  friend void PrintTo(const EnvelopeRow& row, std::ostream* out) {
+    *out << row.name;
+  }
+};
+
+class Envelope : public testing::TestWithParam<EnvelopeRow> {};
+
+int envelope_lines = 0;
+void count_line(const RequestRecord& /*request*/) { ++envelope_lines; }
+
+// A rule answers its call in place of the work whether or not the request
+// is traced; a request is counted when a rule or the trace may ask, and
+// its line goes to the trace only when traced.
+TEST_P(Envelope, AnswersCountsAndTracesAsItsRulesAndTraceSay) {
+  const EnvelopeRow& row = GetParam();
+  const FaultRule rules[] = {{Service::DosWrite, 1, ERROR_ACCESS_DENIED}};
+  RequestEnvelope envelope{};
+  envelope_watch(&envelope,
+                 row.with_rule ? std::span<const FaultRule>(rules)
+                               : std::span<const FaultRule>(),
+                 row.traced);
+  envelope_lines = 0;
+  bool worked = false;
+  const APIRET rc = serve_request(
+      &envelope, Service::DosWrite,
+      [&] {
+        worked = true;
+        return NO_ERROR;
+      },
+      [](APIRET code) { return request_text::unset_exception_handler(code); },
+      count_line);
+  EXPECT_EQ(rc, row.rc);
+  EXPECT_EQ(worked, row.worked);
+  EXPECT_EQ(envelope.calls[static_cast<std::size_t>(Service::DosWrite)],
+            row.counted);
+  EXPECT_EQ(envelope_lines, row.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Envelope,
+    testing::Values(EnvelopeRow{"Plain", false, false, NO_ERROR, true, 0, 0},
+                    EnvelopeRow{"Traced", false, true, NO_ERROR, true, 1, 1},
+                    EnvelopeRow{"RuleUntraced", true, false,
+                                ERROR_ACCESS_DENIED, false, 1, 0},
+                    EnvelopeRow{"RuleTraced", true, true, ERROR_ACCESS_DENIED,
+                                false, 1, 1}),
     RowName{});
 
 }  // namespace

@@ -13,7 +13,7 @@ void add_rule(const FaultRule& rule) {
     return old.service == rule.service && old.call == rule.call;
   });
   faults.push_back(rule);
-  recorder().envelope.rules = faults;
+  envelope_watch(&recorder().envelope, faults, true);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct RecorderState {
   // One rule per service and call (0: every call); a newer one replaces it.
   std::vector<FaultRule> faults;
   // Every request's line is recorded.
-  RequestEnvelope envelope{{}, {}, true};
+  RequestEnvelope envelope{{}, {}, true, true};
 
   std::vector<PendingSignal> pending_signals;
   // A delivered signal was dismissed since the newest registration on the
