@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drivers/signal_wait.h"
 #include "platform/os2.h"
 #include "platform/shared/request_text.h"
 
@@ -208,35 +209,6 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
 
 namespace {
 
-enum class InputWait { ready, interrupted };
-
-// Waits until the descriptor has input, or a hang-up or an error that the
-// read then reports. The focus signals are held while the flag is looked at,
-// and ppoll opens them for the wait alone, atomically: a signal dismissed
-// before the look is seen by it, and one that comes after stays pending
-// until ppoll takes it and returns. Looking and then blocking in read would
-// leave a moment in which a signal is handled and the read still waits,
-// with nothing left to wake it. (A pipe that the handler writes would
-// serve as well, but needs a descriptor of the platform's own and a drain.)
-InputWait wait_for_input(int descriptor) {
-  sigset_t before;
-  hold_focus_signals(&before);
-  pollfd watched{descriptor, POLLIN, 0};
-  InputWait outcome = InputWait::ready;
-  for (;;) {
-    if (signal_dismissed_since_registration()) {
-      outcome = InputWait::interrupted;
-      break;
-    }
-    // Another signal's EINTR (none of the focus) waits again.
-    if (ppoll(&watched, 1, nullptr, &before) >= 0 || errno != EINTR) {
-      break;
-    }
-  }
-  release_focus_signals(&before);
-  return outcome;
-}
-
 // How the one read after the wait is kept from waiting. Another process
 // sharing the input may have taken what the wait saw, and a signal handled
 // after the wait's last look at the flag would then be lost behind a read
@@ -258,10 +230,10 @@ enum class ReadKind {
 };
 
 // How a read on the descriptor goes. It can wait at all unless the
-// descriptor is open for writing only (the read fails at once, and poll
-// would never say ready for reading) or is one of the program's own in
-// non-blocking mode (it answers EAGAIN). A standard handle another program
-// left non-blocking is waited on as a blocking one is.
+// descriptor is a file, is open for writing only (the read fails at once,
+// and poll would never say ready for reading) or is one of the program's
+// own in non-blocking mode (it answers EAGAIN). A standard handle another
+// program left non-blocking is waited on as a blocking one is.
 struct ReadWay {
   bool may_wait;
   ReadKind kind;
@@ -320,6 +292,11 @@ ReadWay read_way_of(int descriptor) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     return {may_wait, ReadKind::plain, descriptor};
+  }
+  // A file's read never waits for input: it is read as it is, with no wait
+  // before each refill (a signal during the read is the caller's to see).
+  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return {false, ReadKind::plain, descriptor};
   }
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     return {may_wait, ReadKind::unwaited, descriptor};
@@ -401,7 +378,8 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   ReadWay way = read_way(descriptor);
   for (;;) {
     if (way.may_wait) {
-      if (wait_for_input(descriptor) == InputWait::interrupted) {
+      if (wait_for_descriptor(descriptor, WaitFor::input, nullptr) !=
+          WaitEnd::ready) {
         return ERROR_INTERRUPT;
       }
       if (input_seen_ready != nullptr) {

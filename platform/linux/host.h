@@ -168,6 +168,11 @@ void device_handle_closed(int descriptor);
 // of that moment.
 inline void (*input_seen_ready)(int descriptor) = nullptr;
 
+// Called, when set, in every wait (platform/drivers/signal_wait.h) right
+// after its look at the flag and before it blocks: where a signal that
+// lands must still end the wait. A seam for the tests of that moment.
+inline void (*wait_looked_at_flag)() = nullptr;
+
 // Waiting on a standard handle that another program left in non-blocking
 // mode. The flag belongs to the open file that the programs share, so it is
 // left as it is: a write that meets EAGAIN waits here until the handle is
@@ -242,6 +247,13 @@ TIB& thread_info_block();
 // from a handler that ends the process through the exit routines.
 void hold_focus_signals(sigset_t* before);
 void release_focus_signals(const sigset_t* before);
+
+// Opens the pipe through which the signal handler wakes every wait
+// (platform/drivers/signal_wait.h), out of the program's way as the trace
+// is. Runs at start, once the standard handles are reserved; without a
+// descriptor left the waits hold the focus signals around their look at
+// the flag instead.
+void open_signal_wake_pipe();
 
 // The mark the signal handler leaves, from signal context, when the chain
 // has dismissed a host signal; each DosSetExceptionHandler starts it

@@ -227,6 +227,27 @@ void read_behind_a_competing_reader() {
   say_seen();
 }
 
+void signal_once() {
+  wait_looked_at_flag = nullptr;
+  std::raise(SIGINT);
+}
+
+// A signal dismissed after the wait's last look at the flag and before it
+// blocks: the wait must end (the alarm ends the child otherwise).
+void read_with_signal_after_the_last_look() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  wait_looked_at_flag = signal_once;
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // The private description that a read of standard input opened stays the
 // platform's own, and goes with standard input when the program closes it.
 void close_input_after_read() {
@@ -349,6 +370,8 @@ int main(int argc, char** argv) {
     raise_dismissed();
   } else if (scenario == "read-behind-a-competing-reader") {
     read_behind_a_competing_reader();
+  } else if (scenario == "read-with-signal-after-the-last-look") {
+    read_with_signal_after_the_last_look();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {
