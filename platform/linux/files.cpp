@@ -353,12 +353,22 @@ void close_private_reader(int descriptor) {
   }
 }
 
+// The kernel's answers that refuse the no-wait read itself rather than
+// report on the input: a kernel that offers it for files only (EOPNOTSUPP;
+// ENOSYS before the call), or a container's or a service's system-call
+// filter, which may answer with any error it likes (EPERM, EINVAL). A pipe
+// never gives these for its data.
+bool no_wait_read_refused(int error) {
+  return error == EOPNOTSUPP || error == ENOSYS || error == EPERM ||
+         error == EINVAL;
+}
+
 ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
                             ReadWay* way) {
   if (way->kind == ReadKind::unwaited) {
     iovec into{buffer, size};
     const ssize_t got = preadv2(descriptor, &into, 1, -1, RWF_NOWAIT);
-    if (got >= 0 || errno != EOPNOTSUPP) {
+    if (got >= 0 || !no_wait_read_refused(errno)) {
       return got;
     }
     refuse_unwaited_reads(descriptor, way);
