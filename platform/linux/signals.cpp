@@ -47,6 +47,11 @@ void drain_wake_pipe() {
 
 }  // namespace
 
+bool signal_wake_descriptor(int descriptor) {
+  return descriptor >= 0 && (descriptor == wake_reader ||
+                             descriptor == static_cast<int>(wake_writer));
+}
+
 void open_signal_wake_pipe() {
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -62,6 +67,16 @@ volatile std::sig_atomic_t* signal_dismissed_mark() {
 
 bool signal_dismissed_since_registration() {
   return dismissed_since_registration != 0;
+}
+
+namespace {
+// Set from signal context when a focus signal comes once the end has
+// begun; never cleared, as the end never ends but by the process's end.
+volatile std::sig_atomic_t signalled_while_ending = 0;
+}  // namespace
+
+bool focus_signal_came() {
+  return dismissed_since_registration != 0 || signalled_while_ending != 0;
 }
 
 void end_by_host_signal(int host_signal) {
@@ -114,6 +129,14 @@ ULONG os2_signal_of(int host_signal) {
 // only record; no platform request is made from here.
 void on_host_signal(int host_signal) {
   int saved_errno = errno;
+  // The end that DosExit began keeps its status and runs whole: the signal
+  // reaches no handler, and only ends the end's waits.
+  if (process_keeps_signals_out()) {
+    signalled_while_ending = 1;
+    wake_the_wait();
+    errno = saved_errno;
+    return;
+  }
   EXCEPTIONREPORTRECORD report{};
   report.ExceptionNum = XCPT_SIGNAL;
   report.cParameters = 2;
@@ -226,7 +249,7 @@ bool time_left(const Deadline* bound, timespec* left) {
 
 WaitEnd wait_with_pipe(pollfd (&watched)[2], const Deadline* bound) {
   for (;;) {
-    if (signal_dismissed_since_registration()) {
+    if (focus_signal_came()) {
       return WaitEnd::signalled;
     }
     timespec left{};
@@ -258,7 +281,7 @@ WaitEnd wait_with_mask(pollfd* watched, const Deadline* bound) {
   hold_focus_signals(&before);
   WaitEnd outcome = WaitEnd::ready;
   for (;;) {
-    if (signal_dismissed_since_registration()) {
+    if (focus_signal_came()) {
       outcome = WaitEnd::signalled;
       break;
     }

@@ -254,6 +254,16 @@ INSTANTIATE_TEST_SUITE_P(
                     QuietInput{"Terminal", InputKind::terminal, false}),
     RowName{});
 
+// The same for a write that waits for room: it gives up with
+// ERROR_INTERRUPT, nothing written.
+TEST(SignalAfterTheLastLookOfAWrite, EndsTheWaitForRoom) {
+  Outcome child = run_child({"write-with-signal-after-the-last-look"}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(
+      lines_of(child.output),
+      (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
 struct SecondSignal {
   const char* name;
   const char* scenario;
