@@ -4,6 +4,8 @@
 // Each scenario prints what it saw on standard output and ends with DosExit.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +276,64 @@ void write_with_signal_after_the_last_look() {
   say_seen();
 }
 
+// Leaves no descriptor free, so that no standard handle can be opened
+// again, as for a terminal of another user's after su: the platform's
+// descriptors (the wake pipe at 100 and 101) are the highest.
+void leave_no_descriptor_free() {
+  rlimit handles{};
+  getrlimit(RLIMIT_NOFILE, &handles);
+  handles.rlim_cur = 102;
+  setrlimit(RLIMIT_NOFILE, &handles);
+  while (dup(0) >= 0) {
+  }
+}
+
+// Another reader takes the line the wait saw; the signal then lands at
+// the read's own last look, just before the host call.
+void take_the_input_then_signal_at_the_read(int descriptor) {
+  input_seen_ready = nullptr;
+  char taken[64];
+  const ssize_t got = read(descriptor, taken, sizeof taken);
+  say("another reader took " + std::to_string(got));
+  wait_looked_at_flag = signal_once;
+}
+
+// A terminal that cannot be opened again is read by a read that waits in
+// the host: a signal that lands just before it, with the line taken by
+// another reader, still ends it (the alarm ends the child otherwise).
+void read_unopened_terminal_signal_before_the_read() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  leave_no_descriptor_free();
+  input_seen_ready = take_the_input_then_signal_at_the_read;
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// The same for a write to a stopped terminal (Ctrl+S) that cannot be
+// opened again: a signal just before the write still ends it.
+void write_unopened_stopped_terminal_signal_before_the_write() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  leave_no_descriptor_free();
+  tcflow(1, TCOOFF);
+  wait_looked_at_flag = signal_once;
+  ULONG actual = 0;
+  APIRET rc = DosWrite(1, "x", 1, &actual);
+  tcflow(1, TCOON);
+  say("write rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // The private description that a read of standard input opened stays the
 // platform's own, and goes with standard input when the program closes it.
 void close_input_after_read() {
@@ -400,6 +460,11 @@ int main(int argc, char** argv) {
     read_with_signal_after_the_last_look();
   } else if (scenario == "write-with-signal-after-the-last-look") {
     write_with_signal_after_the_last_look();
+  } else if (scenario == "read-unopened-terminal-signal-before-the-read") {
+    read_unopened_terminal_signal_before_the_read();
+  } else if (scenario ==
+             "write-unopened-stopped-terminal-signal-before-the-write") {
+    write_unopened_stopped_terminal_signal_before_the_write();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {

@@ -264,6 +264,46 @@ TEST(SignalAfterTheLastLookOfAWrite, EndsTheWaitForRoom) {
       (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
+// A terminal that cannot be opened again (another user's after su, no
+// /proc, no descriptor left) is read and written by host calls that wait:
+// a signal that lands after the last look at the flag, just before the
+// call, leaves the call at once.
+TEST(TerminalNotOpenedAgain, SignalBeforeTheReadEndsIt) {
+  Launch launch =
+      platform_child({"read-unopened-terminal-signal-before-the-read"}, {});
+  launch.input = InputKind::terminal;
+  launch.end_input = false;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output),
+            (Lines{"another reader took 2", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+TEST(TerminalNotOpenedAgain, SignalBeforeTheWriteToAStoppedOneEndsIt) {
+  Launch launch = platform_child(
+      {"write-unopened-stopped-terminal-signal-before-the-write"}, {});
+  launch.output = OutputKind::terminal;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(
+      lines_of(result.output),
+      (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
 struct SecondSignal {
   const char* name;
   const char* scenario;
