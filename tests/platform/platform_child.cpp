@@ -2,9 +2,12 @@
 // A tiny program on the host platform for the tests that need a process of
 // their own: settings read at start, the trace, exit routines, signals.
 // Each scenario prints what it saw on standard output and ends with DosExit.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -334,6 +337,97 @@ void write_unopened_stopped_terminal_signal_before_the_write() {
   say_seen();
 }
 
+// Stands for another process reading the same input: it takes what the
+// wait saw, and no signal comes.
+void take_the_input_quietly(int descriptor) {
+  input_seen_ready = nullptr;
+  char taken[64];
+  const ssize_t got = read(descriptor, taken, sizeof taken);
+  say("another reader took " + std::to_string(got));
+}
+
+// Input that another reader took first: the read goes back to the wait,
+// where the test's signal finds it. On a socket of the child's own when
+// asked, its line written by the child.
+void read_after_another_reader_took_it(bool socket) {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  int ends[2] = {-1, -1};
+  if (socket) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
+        dup2(ends[0], 0) != 0 || write(ends[1], "r\n", 2) != 2) {
+      return;
+    }
+  }
+  input_seen_ready = take_the_input_quietly;
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// Standard input opened as /dev/tty, then a new session with a terminal of
+// its own: /dev/tty now names that one, so standard input's description
+// cannot be had again by its name, and is read as it is. The line typed at
+// the first terminal is the read's (the alarm ends the child otherwise).
+void read_dev_tty_after_a_new_session() {
+  const pid_t reader = fork();
+  if (reader != 0) {
+    int status = 0;
+    waitpid(reader, &status, 0);
+    return;
+  }
+  alarm(5);
+  const int tty = open("/dev/tty", O_RDWR);
+  if (tty < 0 || dup2(tty, 0) != 0 || setsid() < 0) {
+    say("no new session");
+    _exit(0);
+  }
+  const int other = posix_openpt(O_RDWR | O_NOCTTY);
+  if (other < 0 || grantpt(other) != 0 || unlockpt(other) != 0 ||
+      open(ptsname(other), O_RDWR) < 0) {
+    say("no second terminal");
+    _exit(0);
+  }
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  std::string line(buffer, rc == NO_ERROR ? actual : 0);
+  say("read rc=" + std::to_string(rc) +
+      " line=" + line.substr(0, line.find('\n')));
+  _exit(0);
+}
+
+int open_descriptor_count() {
+  DIR* listed = opendir("/proc/self/fd");
+  int count = 0;
+  if (listed == nullptr) {
+    return -1;
+  }
+  while (readdir(listed) != nullptr) {
+    ++count;
+  }
+  closedir(listed);
+  return count;
+}
+
+// Five reads of standard input: how many descriptors are open after each.
+void descriptors_over_five_reads() {
+  alarm(5);
+  std::string counts = "descriptors";
+  for (int line = 0; line < 5; ++line) {
+    char buffer[16];
+    ULONG actual = 0;
+    DosRead(0, buffer, sizeof buffer, &actual);
+    counts += " " + std::to_string(open_descriptor_count());
+  }
+  say(counts);
+}
+
 // The private description that a read of standard input opened stays the
 // platform's own, and goes with standard input when the program closes it.
 void close_input_after_read() {
@@ -465,6 +559,13 @@ int main(int argc, char** argv) {
   } else if (scenario ==
              "write-unopened-stopped-terminal-signal-before-the-write") {
     write_unopened_stopped_terminal_signal_before_the_write();
+  } else if (scenario == "read-after-another-reader-took-it") {
+    read_after_another_reader_took_it(argc > 2 &&
+                                      std::strcmp(argv[2], "socket") == 0);
+  } else if (scenario == "read-dev-tty-after-a-new-session") {
+    read_dev_tty_after_a_new_session();
+  } else if (scenario == "descriptors-over-five-reads") {
+    descriptors_over_five_reads();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {
