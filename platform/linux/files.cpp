@@ -332,16 +332,25 @@ TransferWay transfer_way_of(int descriptor, int access) {
 TransferWay standard_ways[2][kStandardHandles];
 bool standard_way_known[2][kStandardHandles];
 
+// Asks a way, and keeps a standard handle's. Out of line: its frame (the
+// file's status, the private open) would otherwise be set up on every
+// write of standard output, which only the first one needs.
+[[gnu::noinline]] TransferWay learn_way(int descriptor, int access) {
+  const TransferWay way = transfer_way_of(descriptor, access);
+  if (descriptor < kStandardHandles) {
+    standard_ways[direction_of(access)][descriptor] = way;
+    standard_way_known[direction_of(access)][descriptor] = true;
+  }
+  return way;
+}
+
 TransferWay transfer_way(int descriptor, int access) {
-  if (descriptor >= kStandardHandles) {
-    return transfer_way_of(descriptor, access);
-  }
   const int direction = direction_of(access);
-  if (!standard_way_known[direction][descriptor]) {
-    standard_ways[direction][descriptor] = transfer_way_of(descriptor, access);
-    standard_way_known[direction][descriptor] = true;
+  if (descriptor < kStandardHandles &&
+      standard_way_known[direction][descriptor]) {
+    return standard_ways[direction][descriptor];
   }
-  return standard_ways[direction][descriptor];
+  return learn_way(descriptor, access);
 }
 
 // A pipe's RWF_NOWAIT refused, as by a kernel that offers it for files
@@ -460,21 +469,26 @@ namespace {
 // pipe whose kernel refuses RWF_NOWAIT; a plain write of a file, which
 // never waits for room, or, left from the handler by a signal, of what
 // nothing else keeps from waiting.
-ssize_t write_without_waiting(int descriptor, const char* bytes,
-                              std::size_t size, TransferWay* way) {
-  if (way->kind == ReadKind::unwaited) {
+// Out of line, as the write of a file, the frequent kind, needs none of it.
+// A standard handle's way changes only once, kept where transfer_way finds
+// it.
+[[gnu::noinline]] ssize_t write_without_waiting(int descriptor,
+                                                const char* bytes,
+                                                std::size_t size,
+                                                TransferWay way) {
+  if (way.kind == ReadKind::unwaited) {
     iovec from{const_cast<char*>(bytes), size};
     const ssize_t taken = pwritev2(descriptor, &from, 1, -1, RWF_NOWAIT);
     if (taken >= 0 || !no_wait_read_refused(errno)) {
       return taken;
     }
-    refuse_unwaited(descriptor, O_WRONLY, way);
+    refuse_unwaited(descriptor, O_WRONLY, &way);
   }
-  if (way->kind == ReadKind::plain && way->may_wait) {
-    return blocking_transfer(HostTransfer::write, way->uses,
+  if (way.kind == ReadKind::plain && way.may_wait) {
+    return blocking_transfer(HostTransfer::write, way.uses,
                              const_cast<char*>(bytes), size);
   }
-  return write(way->uses, bytes, size);
+  return write(way.uses, bytes, size);
 }
 
 APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
@@ -488,11 +502,14 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
     return driver->write(bytes, size, actual);
   }
   const char* next = static_cast<const char*>(bytes);
-  TransferWay way = transfer_way(descriptor, O_WRONLY);
   ULONG written = 0;
   do {
-    ssize_t taken =
-        write_without_waiting(descriptor, next + written, size - written, &way);
+    const TransferWay way = transfer_way(descriptor, O_WRONLY);
+    // A file never waits: written as it is.
+    ssize_t taken = way.kind == ReadKind::plain && !way.may_wait
+                        ? write(descriptor, next + written, size - written)
+                        : write_without_waiting(descriptor, next + written,
+                                                size - written, way);
     if (taken < 0) {
       if (waited_for_room(descriptor, way.may_wait, errno)) {
         continue;
