@@ -300,10 +300,14 @@ void read_unopened_terminal_signal_before_the_read() {
 }
 
 // The same for a write to a stopped terminal (Ctrl+S) that cannot be
-// opened again: a signal just before the write still ends it.
-void write_unopened_stopped_terminal_signal_before_the_write() {
+// opened again: a signal just before the write still ends it. With
+// `reopened` the terminal can be opened again, and the write waits for
+// room in the one wait, where the signal lands instead.
+void write_stopped_terminal_signal_before_the_write(bool reopened) {
   dismiss_signals_from_now();
-  leave_no_descriptor_free();
+  if (!reopened) {
+    leave_no_descriptor_free();
+  }
   tcflow(1, TCOOFF);
   wait_looked_at_flag = signal_once;
   ULONG actual = 0;
@@ -524,9 +528,9 @@ int main(int argc, char** argv) {
     write_with_signal_after_the_last_look();
   } else if (scenario == "read-unopened-terminal-signal-before-the-read") {
     read_unopened_terminal_signal_before_the_read();
-  } else if (scenario ==
-             "write-unopened-stopped-terminal-signal-before-the-write") {
-    write_unopened_stopped_terminal_signal_before_the_write();
+  } else if (scenario == "write-stopped-terminal-signal-before-the-write") {
+    write_stopped_terminal_signal_before_the_write(
+        argc > 2 && std::strcmp(argv[2], "reopened") == 0);
   } else if (scenario == "read-after-another-reader-took-it") {
     read_after_another_reader_took_it(argc > 2 &&
                                       std::strcmp(argv[2], "socket") == 0);

@@ -267,9 +267,15 @@ TEST(TerminalNotOpenedAgain, SignalBeforeTheReadEndsIt) {
                    "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
-TEST(TerminalNotOpenedAgain, SignalBeforeTheWriteToAStoppedOneEndsIt) {
+class StoppedTerminal : public testing::TestWithParam<const char*> {};
+
+// Standard output a terminal stopped with Ctrl+S: a signal that lands
+// after the last look at the flag ends the write, whether the terminal
+// could be opened again (the write waits in the one wait) or not (in the
+// host, left from the handler).
+TEST_P(StoppedTerminal, SignalBeforeTheWriteEndsIt) {
   Launch launch = platform_child(
-      {"write-unopened-stopped-terminal-signal-before-the-write"}, {});
+      {"write-stopped-terminal-signal-before-the-write", GetParam()}, {});
   launch.output = OutputKind::terminal;
   if (!terminals_available()) {
     GTEST_SKIP() << kNoTerminal;
@@ -283,6 +289,14 @@ TEST(TerminalNotOpenedAgain, SignalBeforeTheWriteToAStoppedOneEndsIt) {
       lines_of(result.output),
       (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppedTerminal,
+                         testing::Values("reopened", "not-opened-again"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param[0] == 'r'
+                                                  ? "OpenedAgain"
+                                                  : "NotOpenedAgain");
+                         });
 
 struct TakenInput {
   const char* name;
