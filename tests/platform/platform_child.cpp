@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/drivers/open_failure_report.h"
 #include "platform/linux/host.h"
 #include "platform/os2.h"
 
@@ -317,6 +318,27 @@ void write_stopped_terminal_signal_before_the_write(bool reopened) {
   say_seen();
 }
 
+// A failed open's line to standard error, a pipe that nobody reads and
+// that is full: a signal after the last look ends the write (the alarm
+// ends the child otherwise), and the report goes on.
+void report_to_full_standard_error() {
+  dismiss_signals_from_now();
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[1], 2) != 2) {
+    return;
+  }
+  fcntl(2, F_SETFL, O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(2, block, sizeof block) > 0) {
+  }
+  fcntl(2, F_SETFL, 0);
+  wait_looked_at_flag = signal_once;
+  OpenFailureReport report;
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  say("reported");
+  say_seen();
+}
+
 // Stands for another process reading the same input: it takes what the
 // wait saw, and no signal comes.
 void take_the_input_quietly(int descriptor) {
@@ -538,6 +560,8 @@ int main(int argc, char** argv) {
     read_dev_tty_after_a_new_session();
   } else if (scenario == "descriptors-over-five-reads") {
     descriptors_over_five_reads();
+  } else if (scenario == "report-to-full-standard-error") {
+    report_to_full_standard_error();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {

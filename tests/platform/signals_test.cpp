@@ -402,6 +402,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadInput{"PipeWithoutNowaitReads", InputKind::pipe, true}),
     RowName{});
 
+// A failed open's line on standard error that waits for room: a signal
+// ends the wait, as any write's.
+TEST(SignalAfterTheLastLookOfAWrite, EndsAFailedOpensLineToAFullPipe) {
+  Outcome child = run_child({"report-to-full-standard-error"}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(lines_of(child.output),
+            (Lines{"reported", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
 struct SecondSignal {
   const char* name;
   const char* scenario;
