@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drivers/printable_text.h"
+#include "platform/drivers/signal_wait.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void report_open_failure(OpenFailureReport* report, std::string_view path,
   if (line == report->told) {
     return;
   }
-  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
+  // Standard error may be a pipe nobody reads: a signal ends the wait.
+  write_unless_signalled(STDERR_FILENO, line.data(), line.size());
   report->told = std::move(line);
 }

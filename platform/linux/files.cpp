@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drivers/signal_wait.h"
 #include "platform/os2.h"
 #include "platform/shared/request_text.h"
 
@@ -208,35 +209,6 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
 
 namespace {
 
-enum class InputWait { ready, interrupted };
-
-// Waits until the descriptor has input, or a hang-up or an error that the
-// read then reports. The focus signals are held while the flag is looked at,
-// and ppoll opens them for the wait alone, atomically: a signal dismissed
-// before the look is seen by it, and one that comes after stays pending
-// until ppoll takes it and returns. Looking and then blocking in read would
-// leave a moment in which a signal is handled and the read still waits,
-// with nothing left to wake it. (A pipe that the handler writes would
-// serve as well, but needs a descriptor of the platform's own and a drain.)
-InputWait wait_for_input(int descriptor) {
-  sigset_t before;
-  hold_focus_signals(&before);
-  pollfd watched{descriptor, POLLIN, 0};
-  InputWait outcome = InputWait::ready;
-  for (;;) {
-    if (signal_dismissed_since_registration()) {
-      outcome = InputWait::interrupted;
-      break;
-    }
-    // Another signal's EINTR (none of the focus) waits again.
-    if (ppoll(&watched, 1, nullptr, &before) >= 0 || errno != EINTR) {
-      break;
-    }
-  }
-  release_focus_signals(&before);
-  return outcome;
-}
-
 // How the one read after the wait is kept from waiting. Another process
 // sharing the input may have taken what the wait saw, and a signal handled
 // after the wait's last look at the flag would then be lost behind a read
@@ -247,7 +219,7 @@ InputWait wait_for_input(int descriptor) {
 // or a sibling in the pipeline would meet EAGAIN meanwhile.
 enum class ReadKind {
   // A plain read: of a file, which never waits for input, or of input that
-  // nothing here can keep from waiting (see private_reader).
+  // nothing here can keep from waiting (see private_description).
   plain,
   // RWF_NOWAIT on this one call: a pipe, a FIFO or a socket.
   unwaited,
@@ -257,17 +229,22 @@ enum class ReadKind {
   private_description,
 };
 
-// How a read on the descriptor goes. It can wait at all unless the
-// descriptor is open for writing only (the read fails at once, and poll
-// would never say ready for reading) or is one of the program's own in
-// non-blocking mode (it answers EAGAIN). A standard handle another program
-// left non-blocking is waited on as a blocking one is.
-struct ReadWay {
+// How a read (or a write, below) on the descriptor goes. It can wait at
+// all unless the descriptor is a file, is open for writing only when read
+// (the read fails at once, and poll would never say ready for reading) or
+// is one of the program's own in non-blocking mode (it answers EAGAIN). A
+// standard handle another program left non-blocking is waited on as a
+// blocking one is.
+struct TransferWay {
   bool may_wait;
   ReadKind kind;
-  // What the read reads from: the descriptor, or its private description.
-  int reads;
+  // What the read reads from or the write writes to: the descriptor, or
+  // its private description.
+  int uses;
 };
+
+// A transfer's direction, by the access its private description needs.
+int direction_of(int access) { return access == O_RDONLY ? 0 : 1; }
 
 // A standard handle's own open file description, opened again through
 // /proc with O_NONBLOCK: the same terminal or pipe, its data and (for a
@@ -282,18 +259,18 @@ struct ReadWay {
 // the handle itself. -1 where it cannot be had: no /proc; a terminal whose
 // mode lets this user read it only through the inherited handle, or that
 // is held exclusively; a socket; no handle left. Such input is read as it
-// always was, by a read that waits again when another reader took the line
-// first. Of a character device only a terminal is opened again, and only
-// when the new description is the very terminal: a handle opened as
+// always was, by a host call that a signal leaves from its handler
+// (blocking_transfer). Of a character device only a terminal is opened again,
+// and only when the new description is the very terminal: a handle opened as
 // /dev/tty or /dev/console opens again as whatever that names now.
-int private_reader(int descriptor, bool character_device) {
+int private_description(int descriptor, bool character_device, int access) {
   unsigned int theirs = 0;
   if (character_device && ioctl(descriptor, TIOCGDEV, &theirs) != 0) {
     return -1;
   }
   char path[] = "/proc/self/fd/0";
   path[sizeof path - 2] = static_cast<char>('0' + descriptor);
-  const int opened = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int opened = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (opened < 0) {
     return -1;
   }
@@ -303,16 +280,25 @@ int private_reader(int descriptor, bool character_device) {
     close(opened);
     return -1;
   }
-  const int kept = move_platform_descriptor_high(opened);
-  platform().private_readers[descriptor] = kept;
-  return kept;
+  return move_platform_descriptor_high(opened);
 }
 
-// A private description only for a standard handle, the one input that
-// other processes share; a handle the program opened is its own.
-ReadWay read_way_of(int descriptor) {
+int private_for(int descriptor, bool character_device, int access) {
+  const int own = private_description(descriptor, character_device, access);
+  if (own >= 0) {
+    int* const kept[] = {platform().private_readers,
+                         platform().private_writers};
+    kept[direction_of(access)][descriptor] = own;
+  }
+  return own;
+}
+
+// A private description only for a standard handle, the one input and
+// output that other processes share; a handle the program opened is its
+// own. `access` is the direction: O_RDONLY or O_WRONLY.
+TransferWay transfer_way_of(int descriptor, int access) {
   const int flags = fcntl(descriptor, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+  if (flags < 0 || (access == O_RDONLY && (flags & O_ACCMODE) == O_WRONLY)) {
     return {false, ReadKind::plain, descriptor};
   }
   const bool may_wait =
@@ -321,11 +307,16 @@ ReadWay read_way_of(int descriptor) {
   if (fstat(descriptor, &status) != 0) {
     return {may_wait, ReadKind::plain, descriptor};
   }
+  // A file never waits for input or room: it is read as it is, with no wait
+  // before each refill (a signal during the read is the caller's to see).
+  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return {false, ReadKind::plain, descriptor};
+  }
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     return {may_wait, ReadKind::unwaited, descriptor};
   }
   if (S_ISCHR(status.st_mode) && descriptor < kStandardHandles) {
-    const int own = private_reader(descriptor, true);
+    const int own = private_for(descriptor, true, access);
     if (own >= 0) {
       return {may_wait, ReadKind::private_description, own};
     }
@@ -333,60 +324,86 @@ ReadWay read_way_of(int descriptor) {
   return {may_wait, ReadKind::plain, descriptor};
 }
 
-// A standard handle's way is asked once: its descriptor keeps its open file
-// description for the life of the process (a closed one is held by a
-// placeholder), the access mode and the kind of file of a description never
-// change, and the one thing another process can change, O_NONBLOCK, does
-// not count for a standard handle.
-ReadWay standard_ways[kStandardHandles];
-bool standard_way_known[kStandardHandles];
+// A standard handle's way is asked once a direction: its descriptor keeps
+// its open file description for the life of the process (a closed one is
+// held by a placeholder), the access mode and the kind of file of a
+// description never change, and the one thing another process can change,
+// O_NONBLOCK, does not count for a standard handle.
+TransferWay standard_ways[2][kStandardHandles];
+bool standard_way_known[2][kStandardHandles];
 
-ReadWay read_way(int descriptor) {
-  if (descriptor >= kStandardHandles) {
-    return read_way_of(descriptor);
+// Asks a way, and keeps a standard handle's. Out of line: its frame (the
+// file's status, the private open) would otherwise be set up on every
+// write of standard output, which only the first one needs.
+[[gnu::noinline]] TransferWay learn_way(int descriptor, int access) {
+  const TransferWay way = transfer_way_of(descriptor, access);
+  if (descriptor < kStandardHandles) {
+    standard_ways[direction_of(access)][descriptor] = way;
+    standard_way_known[direction_of(access)][descriptor] = true;
   }
-  if (!standard_way_known[descriptor]) {
-    standard_ways[descriptor] = read_way_of(descriptor);
-    standard_way_known[descriptor] = true;
+  return way;
+}
+
+TransferWay transfer_way(int descriptor, int access) {
+  const int direction = direction_of(access);
+  if (descriptor < kStandardHandles &&
+      standard_way_known[direction][descriptor]) {
+    return standard_ways[direction][descriptor];
   }
-  return standard_ways[descriptor];
+  return learn_way(descriptor, access);
 }
 
 // A pipe's RWF_NOWAIT refused, as by a kernel that offers it for files
-// only: a standard handle reads its private description from now on (none
-// for a socket: its reads then wait as they always did).
-void refuse_unwaited_reads(int descriptor, ReadWay* way) {
+// only: a standard handle uses its private description from now on (none
+// for a socket: its transfers then wait in the host, as they always did).
+void refuse_unwaited(int descriptor, int access, TransferWay* way) {
   *way = {way->may_wait, ReadKind::plain, descriptor};
   if (descriptor < kStandardHandles) {
-    const int own = private_reader(descriptor, false);
+    const int own = private_for(descriptor, false, access);
     if (own >= 0) {
       *way = {way->may_wait, ReadKind::private_description, own};
     }
-    standard_ways[descriptor] = *way;
+    standard_ways[direction_of(access)][descriptor] = *way;
   }
 }
 
 // Closing a standard handle closes its private description with it, so
 // that a pipe's writer sees its reader gone.
-void close_private_reader(int descriptor) {
-  int& own = platform().private_readers[descriptor];
-  if (own >= 0) {
-    close(own);
-    own = -1;
+void close_private_descriptions(int descriptor) {
+  for (int* own : {&platform().private_readers[descriptor],
+                   &platform().private_writers[descriptor]}) {
+    if (*own >= 0) {
+      close(*own);
+      *own = -1;
+    }
   }
 }
 
+// The kernel's answers that refuse the no-wait read itself rather than
+// report on the input: a kernel that offers it for files only (EOPNOTSUPP;
+// ENOSYS before the call), or a container's or a service's system-call
+// filter, which may answer with any error it likes (EPERM, EINVAL). A pipe
+// never gives these for its data.
+bool no_wait_read_refused(int error) {
+  return error == EOPNOTSUPP || error == ENOSYS || error == EPERM ||
+         error == EINVAL;
+}
+
 ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
-                            ReadWay* way) {
+                            TransferWay* way) {
   if (way->kind == ReadKind::unwaited) {
     iovec into{buffer, size};
     const ssize_t got = preadv2(descriptor, &into, 1, -1, RWF_NOWAIT);
-    if (got >= 0 || errno != EOPNOTSUPP) {
+    if (got >= 0 || !no_wait_read_refused(errno)) {
       return got;
     }
-    refuse_unwaited_reads(descriptor, way);
+    refuse_unwaited(descriptor, O_RDONLY, way);
   }
-  return read(way->reads, buffer, size);
+  // What nothing keeps from waiting is left at once by a focus signal.
+  if (way->kind == ReadKind::plain && way->may_wait) {
+    return blocking_transfer(HostTransfer::read, way->uses, buffer, size);
+  }
+  return read(way->uses, buffer, size);
 }
 
 APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
@@ -398,10 +415,11 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   if (PortDriver* driver = host.driver) {
     return driver->read(buffer, size, actual);
   }
-  ReadWay way = read_way(descriptor);
+  TransferWay way = transfer_way(descriptor, O_RDONLY);
   for (;;) {
     if (way.may_wait) {
-      if (wait_for_input(descriptor) == InputWait::interrupted) {
+      if (wait_for_descriptor(descriptor, WaitFor::input, nullptr) !=
+          WaitEnd::ready) {
         return ERROR_INTERRUPT;
       }
       if (input_seen_ready != nullptr) {
@@ -437,11 +455,41 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
 
 // DosWrite: host writes until every byte is taken or the host refuses, or
 // the driver's answer on the port device. Bytes taken before a refusal
-// count, with NO_ERROR, as OS/2 reports a short write. A write is never
-// abandoned: a signal that interrupts it is held by the caller's guard and
-// the write goes on, so every byte the trace counts reaches the handle.
+// count, with NO_ERROR, as OS/2 reports a short write. A write that must
+// wait for room waits in the one wait, and gives up when a focus signal
+// comes: ERROR_INTERRUPT, or the bytes taken before it as a short count.
+// Without a signal it waits as long as it must, and every byte the trace
+// counts has reached the handle.
 
 namespace {
+
+// A write is kept from waiting outside the one wait as a read is
+// (read_after_the_wait): RWF_NOWAIT on a pipe, a FIFO or a socket; a
+// standard handle's own non-blocking description of its terminal, or of a
+// pipe whose kernel refuses RWF_NOWAIT; a plain write of a file, which
+// never waits for room, or, left from the handler by a signal, of what
+// nothing else keeps from waiting.
+// Out of line, as the write of a file, the frequent kind, needs none of it.
+// A standard handle's way changes only once, kept where transfer_way finds
+// it.
+[[gnu::noinline]] ssize_t write_without_waiting(int descriptor,
+                                                const char* bytes,
+                                                std::size_t size,
+                                                TransferWay way) {
+  if (way.kind == ReadKind::unwaited) {
+    iovec from{const_cast<char*>(bytes), size};
+    const ssize_t taken = pwritev2(descriptor, &from, 1, -1, RWF_NOWAIT);
+    if (taken >= 0 || !no_wait_read_refused(errno)) {
+      return taken;
+    }
+    refuse_unwaited(descriptor, O_WRONLY, &way);
+  }
+  if (way.kind == ReadKind::plain && way.may_wait) {
+    return blocking_transfer(HostTransfer::write, way.uses,
+                             const_cast<char*>(bytes), size);
+  }
+  return write(way.uses, bytes, size);
+}
 
 APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
                     ULONG* actual) {
@@ -456,18 +504,22 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
   const char* next = static_cast<const char*>(bytes);
   ULONG written = 0;
   do {
-    ssize_t taken = write(descriptor, next + written, size - written);
+    const TransferWay way = transfer_way(descriptor, O_WRONLY);
+    // A file never waits: written as it is.
+    ssize_t taken = way.kind == ReadKind::plain && !way.may_wait
+                        ? write(descriptor, next + written, size - written)
+                        : write_without_waiting(descriptor, next + written,
+                                                size - written, way);
     if (taken < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (waited_until_writable(descriptor, errno)) {
+      if (waited_for_room(descriptor, way.may_wait, errno)) {
         continue;
       }
       if (written > 0) {
         break;
       }
-      return os2_transfer_error(errno, descriptor, HostRequest::write);
+      return errno == EINTR
+                 ? ERROR_INTERRUPT
+                 : os2_transfer_error(errno, descriptor, HostRequest::write);
     }
     if (taken == 0) {
       break;
@@ -513,7 +565,7 @@ APIRET close_handle(HFILE handle) {
     device_handle_closed(descriptor);
   }
   if (descriptor < kStandardHandles) {
-    close_private_reader(descriptor);
+    close_private_descriptions(descriptor);
     return standard_handle_close(descriptor, platform().standard_closed);
   }
   // The descriptor is gone even when close reports an error, except EBADF.
@@ -651,15 +703,22 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
   return rc;
 }
 
-bool waited_until_writable(int descriptor, int error) {
-  if ((error != EAGAIN && error != EWOULDBLOCK) ||
-      descriptor >= kStandardHandles) {
+bool waited_for_room(int descriptor, bool may_wait, int error) {
+  if (error == EINTR) {
+    // A plain write that waited in the host, ended by a signal: it tries
+    // again unless the signal was a focus signal.
+    if (!focus_signal_came()) {
+      return true;
+    }
+  } else if (may_wait && (error == EAGAIN || error == EWOULDBLOCK)) {
+    if (wait_for_descriptor(descriptor, WaitFor::room, nullptr) ==
+        WaitEnd::ready) {
+      return true;
+    }
+  } else {
     return false;
   }
-  pollfd watched{descriptor, POLLOUT, 0};
-  // Readiness, a hang-up or an error all end the wait: the write that
-  // follows reports which.
-  while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
-  }
-  return true;
+  // Given up for the signal: the caller reports it.
+  errno = EINTR;
+  return false;
 }

@@ -2,7 +2,13 @@
 // A tiny program on the host platform for the tests that need a process of
 // their own: settings read at start, the trace, exit routines, signals.
 // Each scenario prints what it saw on standard output and ends with DosExit.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/drivers/open_failure_report.h"
 #include "platform/linux/host.h"
 #include "platform/os2.h"
 
@@ -101,6 +108,26 @@ void exit_routine(ULONG code) {
   say("exit routine ran tc=" + std::to_string(code));
 }
 
+// Takes the focus signals, each to be dismissed by the recorder as a
+// guard does; the alarm's default action ends a child that waits after
+// all.
+void dismiss_signals_from_now() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+}
+
+// One read of standard input, and what it and the chain saw.
+void read_and_say_seen() {
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // signal NUMBER dismiss|pass: raises a host signal with a handler that
 // dismisses it or passes it on.
 void host_signal(int number, bool dismiss) {
@@ -124,11 +151,7 @@ void interrupted_read() {
   DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
   DosSetExceptionHandler(&recorder);
   say("ready");
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 // A signal that a handler dismissed after its registration and before the
@@ -136,17 +159,9 @@ void interrupted_read() {
 // read must not wait for input that may never come.
 void read_after_dismissed_signal() {
   // Should the read wait after all, the alarm's default action ends it.
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   std::raise(SIGINT);
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 constexpr int kFocusSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -214,17 +229,197 @@ void take_the_input_first(int descriptor) {
 // A signal dismissed after the wait saw input that another reader then
 // took: the read must not wait for more (the alarm ends it otherwise).
 void read_behind_a_competing_reader() {
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   input_seen_ready = take_the_input_first;
+  read_and_say_seen();
+}
+
+void signal_once() {
+  wait_looked_at_flag = nullptr;
+  std::raise(SIGINT);
+}
+
+// A signal dismissed after the wait's last look at the flag and before it
+// blocks: the wait must end (the alarm ends the child otherwise).
+void read_with_signal_after_the_last_look() {
+  dismiss_signals_from_now();
+  wait_looked_at_flag = signal_once;
+  read_and_say_seen();
+}
+
+// The same for a write that waits for room in a pipe that nobody reads.
+void write_with_signal_after_the_last_look() {
+  dismiss_signals_from_now();
+  int ends[2];
+  if (pipe(ends) != 0) {
+    return;
+  }
+  const int filler = fcntl(ends[1], F_GETFL);
+  fcntl(ends[1], F_SETFL, filler | O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(ends[1], block, sizeof block) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, filler);
+  wait_looked_at_flag = signal_once;
+  ULONG actual = 0;
+  APIRET rc =
+      DosWrite(static_cast<HFILE>(ends[1]), block, sizeof block, &actual);
+  say("write rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// Leaves no descriptor free, so that no standard handle can be opened
+// again, as for a terminal of another user's after su: the platform's
+// descriptors (the wake pipe at 100 and 101) are the highest.
+void leave_no_descriptor_free() {
+  rlimit handles{};
+  getrlimit(RLIMIT_NOFILE, &handles);
+  handles.rlim_cur = 102;
+  setrlimit(RLIMIT_NOFILE, &handles);
+  while (dup(0) >= 0) {
+  }
+}
+
+// Another reader takes the line the wait saw; the signal then lands at
+// the read's own last look, just before the host call.
+void take_the_input_then_signal_at_the_read(int descriptor) {
+  input_seen_ready = nullptr;
+  char taken[64];
+  const ssize_t got = read(descriptor, taken, sizeof taken);
+  say("another reader took " + std::to_string(got));
+  wait_looked_at_flag = signal_once;
+}
+
+// A terminal that cannot be opened again is read by a read that waits in
+// the host: a signal that lands just before it, with the line taken by
+// another reader, still ends it (the alarm ends the child otherwise).
+void read_unopened_terminal_signal_before_the_read() {
+  dismiss_signals_from_now();
+  leave_no_descriptor_free();
+  input_seen_ready = take_the_input_then_signal_at_the_read;
+  read_and_say_seen();
+}
+
+// The same for a write to a stopped terminal (Ctrl+S) that cannot be
+// opened again: a signal just before the write still ends it. With
+// `reopened` the terminal can be opened again, and the write waits for
+// room in the one wait, where the signal lands instead.
+void write_stopped_terminal_signal_before_the_write(bool reopened) {
+  dismiss_signals_from_now();
+  if (!reopened) {
+    leave_no_descriptor_free();
+  }
+  tcflow(1, TCOOFF);
+  wait_looked_at_flag = signal_once;
+  ULONG actual = 0;
+  APIRET rc = DosWrite(1, "x", 1, &actual);
+  tcflow(1, TCOON);
+  say("write rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// A failed open's line to standard error, a pipe that nobody reads and
+// that is full: a signal after the last look ends the write (the alarm
+// ends the child otherwise), and the report goes on.
+void report_to_full_standard_error() {
+  dismiss_signals_from_now();
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[1], 2) != 2) {
+    return;
+  }
+  fcntl(2, F_SETFL, O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(2, block, sizeof block) > 0) {
+  }
+  fcntl(2, F_SETFL, 0);
+  wait_looked_at_flag = signal_once;
+  OpenFailureReport report;
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  say("reported");
+  say_seen();
+}
+
+// Stands for another process reading the same input: it takes what the
+// wait saw, and no signal comes.
+void take_the_input_quietly(int descriptor) {
+  input_seen_ready = nullptr;
+  char taken[64];
+  const ssize_t got = read(descriptor, taken, sizeof taken);
+  say("another reader took " + std::to_string(got));
+}
+
+// Input that another reader took first: the read goes back to the wait,
+// where the test's signal finds it. On a socket of the child's own when
+// asked, its line written by the child.
+void read_after_another_reader_took_it(bool socket) {
+  dismiss_signals_from_now();
+  int ends[2] = {-1, -1};
+  if (socket) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
+        dup2(ends[0], 0) != 0 || write(ends[1], "r\n", 2) != 2) {
+      return;
+    }
+  }
+  input_seen_ready = take_the_input_quietly;
+  read_and_say_seen();
+}
+
+// Standard input opened as /dev/tty, then a new session with a terminal of
+// its own: /dev/tty now names that one, so standard input's description
+// cannot be had again by its name, and is read as it is. The line typed at
+// the first terminal is the read's (the alarm ends the child otherwise).
+void read_dev_tty_after_a_new_session() {
+  const pid_t reader = fork();
+  if (reader != 0) {
+    int status = 0;
+    waitpid(reader, &status, 0);
+    return;
+  }
+  alarm(5);
+  const int tty = open("/dev/tty", O_RDWR);
+  if (tty < 0 || dup2(tty, 0) != 0 || setsid() < 0) {
+    say("no new session");
+    _exit(0);
+  }
+  const int other = posix_openpt(O_RDWR | O_NOCTTY);
+  if (other < 0 || grantpt(other) != 0 || unlockpt(other) != 0 ||
+      open(ptsname(other), O_RDWR) < 0) {
+    say("no second terminal");
+    _exit(0);
+  }
   char buffer[16];
   ULONG actual = 0;
   APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  std::string line(buffer, rc == NO_ERROR ? actual : 0);
+  say("read rc=" + std::to_string(rc) +
+      " line=" + line.substr(0, line.find('\n')));
+  _exit(0);
+}
+
+int open_descriptor_count() {
+  DIR* listed = opendir("/proc/self/fd");
+  int count = 0;
+  if (listed == nullptr) {
+    return -1;
+  }
+  while (readdir(listed) != nullptr) {
+    ++count;
+  }
+  closedir(listed);
+  return count;
+}
+
+// Five reads of standard input: how many descriptors are open after each.
+void descriptors_over_five_reads() {
+  alarm(5);
+  std::string counts = "descriptors";
+  for (int line = 0; line < 5; ++line) {
+    char buffer[16];
+    ULONG actual = 0;
+    DosRead(0, buffer, sizeof buffer, &actual);
+    counts += " " + std::to_string(open_descriptor_count());
+  }
+  say(counts);
 }
 
 // The private description that a read of standard input opened stays the
@@ -349,6 +544,24 @@ int main(int argc, char** argv) {
     raise_dismissed();
   } else if (scenario == "read-behind-a-competing-reader") {
     read_behind_a_competing_reader();
+  } else if (scenario == "read-with-signal-after-the-last-look") {
+    read_with_signal_after_the_last_look();
+  } else if (scenario == "write-with-signal-after-the-last-look") {
+    write_with_signal_after_the_last_look();
+  } else if (scenario == "read-unopened-terminal-signal-before-the-read") {
+    read_unopened_terminal_signal_before_the_read();
+  } else if (scenario == "write-stopped-terminal-signal-before-the-write") {
+    write_stopped_terminal_signal_before_the_write(
+        argc > 2 && std::strcmp(argv[2], "reopened") == 0);
+  } else if (scenario == "read-after-another-reader-took-it") {
+    read_after_another_reader_took_it(argc > 2 &&
+                                      std::strcmp(argv[2], "socket") == 0);
+  } else if (scenario == "read-dev-tty-after-a-new-session") {
+    read_dev_tty_after_a_new_session();
+  } else if (scenario == "descriptors-over-five-reads") {
+    descriptors_over_five_reads();
+  } else if (scenario == "report-to-full-standard-error") {
+    report_to_full_standard_error();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {

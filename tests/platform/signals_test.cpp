@@ -163,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 // The terminal's private description is none of the program's handles,
-// and closing standard input lets the terminal go: with no other reader
-// left, its master side sees the hang-up.
+// kept above the wake pipe (100 and 101), and closing standard input lets
+// the terminal go: with no other reader left, its master side sees the
+// hang-up.
 TEST(PrivateDescriptionOfATerminal, GoesWithStandardInput) {
   Launch launch = platform_child({"close-input-after-read"}, {});
   launch.input = InputKind::terminal;
@@ -182,24 +183,26 @@ TEST(PrivateDescriptionOfATerminal, GoesWithStandardInput) {
   EXPECT_NE(master.revents & POLLHUP, 0);
   child_send_signal(&child, SIGTERM);
   EXPECT_EQ(lines_of(child_finish(&child, false).output),
-            (Lines{"private handle 100 rc=6", "close rc=0"}));
+            (Lines{"private handle 102 rc=6", "close rc=0"}));
 }
 
 struct QuietInput {
   const char* name;
   InputKind input;
   bool nonblocking;
+  const char* scenario = "read-after-dismissed-signal";
 
   friend void PrintTo(const QuietInput& c, std::ostream* os) { *os << c.name; }
 };
 
 class SignalBeforeTheWait : public testing::TestWithParam<QuietInput> {};
 
-// The signal comes after the caller's last look and before the wait, on an
-// input that stays quiet: the read gives up at once instead of waiting for
-// ever (the child's alarm ends it otherwise).
+// The signal comes after the caller's last look and before the wait, or
+// after the wait's own last look and before it blocks, on an input that
+// stays quiet: the read gives up at once instead of waiting for ever (the
+// child's alarm ends it otherwise).
 TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
-  Launch launch = platform_child({"read-after-dismissed-signal"}, {});
+  Launch launch = platform_child({GetParam().scenario}, {});
   launch.input = GetParam().input;
   launch.nonblocking = GetParam().nonblocking;
   launch.end_input = false;
@@ -219,12 +222,194 @@ TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SignalBeforeTheWait,
-    testing::Values(QuietInput{"Pipe", InputKind::pipe, false},
-                    QuietInput{"NonBlockingPipe", InputKind::pipe, true},
-                    QuietInput{"Terminal", InputKind::terminal, false},
-                    QuietInput{"NonBlockingTerminal", InputKind::terminal,
-                               true}),
+    testing::Values(
+        QuietInput{"Pipe", InputKind::pipe, false},
+        QuietInput{"NonBlockingPipe", InputKind::pipe, true},
+        QuietInput{"Terminal", InputKind::terminal, false},
+        QuietInput{"NonBlockingTerminal", InputKind::terminal, true},
+        QuietInput{"PipeAfterTheWaitsLastLook", InputKind::pipe, false,
+                   "read-with-signal-after-the-last-look"},
+        QuietInput{"TerminalAfterTheWaitsLastLook", InputKind::terminal, false,
+                   "read-with-signal-after-the-last-look"}),
     RowName{});
+
+// A signal after the wait's last look at the flag, before it blocks, on a
+// write that waits for room: it gives up with ERROR_INTERRUPT, nothing
+// written.
+TEST(SignalAfterTheLastLookOfAWrite, EndsTheWaitForRoom) {
+  Outcome child = run_child({"write-with-signal-after-the-last-look"}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(
+      lines_of(child.output),
+      (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+// A terminal that cannot be opened again (another user's after su, no
+// /proc, no descriptor left) is read and written by host calls that wait:
+// a signal that lands after the last look at the flag, just before the
+// call, leaves the call at once.
+TEST(TerminalNotOpenedAgain, SignalBeforeTheReadEndsIt) {
+  Launch launch =
+      platform_child({"read-unopened-terminal-signal-before-the-read"}, {});
+  launch.input = InputKind::terminal;
+  launch.end_input = false;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output),
+            (Lines{"another reader took 2", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+class StoppedTerminal : public testing::TestWithParam<const char*> {};
+
+// Standard output a terminal stopped with Ctrl+S: a signal that lands
+// after the last look at the flag ends the write, whether the terminal
+// could be opened again (the write waits in the one wait) or not (in the
+// host, left from the handler).
+TEST_P(StoppedTerminal, SignalBeforeTheWriteEndsIt) {
+  Launch launch = platform_child(
+      {"write-stopped-terminal-signal-before-the-write", GetParam()}, {});
+  launch.output = OutputKind::terminal;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(
+      lines_of(result.output),
+      (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppedTerminal,
+                         testing::Values("reopened", "not-opened-again"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param[0] == 'r'
+                                                  ? "OpenedAgain"
+                                                  : "NotOpenedAgain");
+                         });
+
+struct TakenInput {
+  const char* name;
+  InputKind input;
+  // The child's own socket on standard input, its line written by itself.
+  bool socket;
+
+  friend void PrintTo(const TakenInput& c, std::ostream* os) { *os << c.name; }
+};
+
+class InputTakenByAnotherReader : public testing::TestWithParam<TakenInput> {};
+
+// Another reader took what the wait saw: the read does not wait in the
+// host (a socket as a pipe), it goes back to the one wait, where a signal
+// then ends it.
+TEST_P(InputTakenByAnotherReader, SendsTheReadBackToTheWait) {
+  if (!system_call_visible()) {
+    GTEST_SKIP() << "this kernel does not show a waiting task's system call";
+  }
+  std::vector<std::string> arguments = {"read-after-another-reader-took-it"};
+  if (GetParam().socket) {
+    arguments.emplace_back("socket");
+  }
+  Launch launch = platform_child(arguments, {});
+  launch.input = GetParam().input;
+  launch.end_input = false;
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  if (!GetParam().socket) {
+    ASSERT_TRUE(child_give(&child, "r\n"));
+  }
+  ASSERT_TRUE(child_wait_for_output(&child, "another reader took 2\n"));
+  ASSERT_TRUE(child_wait_until_reading_input(&child));
+  child_send_signal(&child, SIGINT);
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output),
+            (Lines{"another reader took 2", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputTakenByAnotherReader,
+    testing::Values(TakenInput{"Pipe", InputKind::pipe, false},
+                    TakenInput{"Socket", InputKind::pipe, true}),
+    RowName{});
+
+// Standard input opened as /dev/tty, then a new session whose terminal
+// /dev/tty now names: the read is standard input's own terminal's, not
+// the one its name would open now.
+TEST(TerminalOpenedAgain, OnlyWhenItIsTheSameTerminal) {
+  Launch launch = platform_child({"read-dev-tty-after-a-new-session"}, {});
+  launch.input = InputKind::terminal;
+  launch.end_input = false;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output), (Lines{"read rc=0 line=r"}));
+}
+
+struct ReadInput {
+  const char* name;
+  InputKind input;
+  bool without_nowait_reads;
+
+  friend void PrintTo(const ReadInput& c, std::ostream* os) { *os << c.name; }
+};
+
+class StandardInputOverFiveReads : public testing::TestWithParam<ReadInput> {};
+
+// One private description for the whole session: no descriptor a read.
+TEST_P(StandardInputOverFiveReads, KeepsOnePrivateDescription) {
+  Launch launch = platform_child({"descriptors-over-five-reads"}, {});
+  launch.input = GetParam().input;
+  launch.input_pieces = {"r\n", "1\n", "0\n", "r\n", "q\n"};
+  if (uses_terminal(launch) && !terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  if (GetParam().without_nowait_reads) {
+    launch.program = FAIL_SYSTEM_CALL_PATH;
+    launch.arguments = {"preadv2", "EOPNOTSUPP", PLATFORM_CHILD_PATH,
+                        "descriptors-over-five-reads"};
+  }
+  Outcome result = run_program(launch);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  const Lines said = lines_of(result.output);
+  ASSERT_EQ(said.size(), 1U) << result.output;
+  const std::string first = said[0].substr(12, said[0].find(' ', 12) - 12);
+  EXPECT_EQ(said[0], "descriptors " + first + " " + first + " " + first + " " +
+                         first + " " + first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StandardInputOverFiveReads,
+    testing::Values(ReadInput{"Terminal", InputKind::terminal, false},
+                    ReadInput{"PipeWithoutNowaitReads", InputKind::pipe, true}),
+    RowName{});
+
+// A failed open's line on standard error that waits for room: a signal
+// ends the wait, as any write's.
+TEST(SignalAfterTheLastLookOfAWrite, EndsAFailedOpensLineToAFullPipe) {
+  Outcome child = run_child({"report-to-full-standard-error"}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(lines_of(child.output),
+            (Lines{"reported", "seen num=0xc0010003 info0=1 info1=2"}));
+}
 
 struct SecondSignal {
   const char* name;
