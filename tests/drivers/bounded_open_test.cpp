@@ -214,7 +214,7 @@ int move_just_below_a_low_limit(int descriptor) {
 // the end as soon as the caller has gone, while the opener waits on.
 TEST_F(NeverCompletingOpen,
        LeftWaitingHoldsNothingOfTheCallerWithoutCloseRange) {
-  for (const auto [error, below_the_limit] :
+  for (const auto& [error, below_the_limit] :
        {std::pair{ENOSYS, false}, std::pair{EPERM, false},
         std::pair{ENOSYS, true}, std::pair{EPERM, true}}) {
     SCOPED_TRACE(testing::Message()
@@ -428,7 +428,9 @@ TEST_P(ProcessAsleep, IsAnyProcessThatIsNotReadyToRun) {
       if (write(named[1], "n", 1) != 1) {
         _exit(1);
       }
-      for (volatile unsigned long spins = 0;; spins = spins + 1) {
+      volatile unsigned long spins = 0;
+      for (;;) {
+        spins = spins + 1;
       }
     }
     if (row.doing == Doing::stopped) {
@@ -447,7 +449,8 @@ TEST_P(ProcessAsleep, IsAnyProcessThatIsNotReadyToRun) {
     ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status));
   } else if (row.doing == Doing::ended) {
-    ASSERT_EQ(waitid(P_PID, child, &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(
+        waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
   } else if (row.doing == Doing::gone) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
   }

@@ -73,7 +73,8 @@ int install(Matched matched, unsigned action, unsigned flags) {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(matched.number),
                0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
-               any ? offsetof(seccomp_data, nr) : argument_offset),
+               static_cast<unsigned>(any ? offsetof(seccomp_data, nr)
+                                         : argument_offset)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
                any ? static_cast<unsigned>(matched.number) : matched.value, 0,
                1),
