@@ -52,7 +52,7 @@ suite_others() {
   mkfifo /tmp/holder.in
   /bin/piotest </tmp/holder.in >"$out/held.stdout" 2>"$out/held.stderr" &
   holder=$!
-  exec 3>/tmp/holder.in
+  exec 3<>/tmp/holder.in
   wait_for_text "$out/held.stdout" "command: "
   timeout "$bound" /bin/piotest <"$probe_input" \
     >"$out/open-while-open.stdout" 2>"$out/open-while-open.stderr"
@@ -67,7 +67,7 @@ suite_others() {
   mkfifo /tmp/claimer.in
   ppdev_probe hold /dev/parport0 </tmp/claimer.in >"$out/claimer.probe" 2>&1 &
   claimer=$!
-  exec 4>/tmp/claimer.in
+  exec 4<>/tmp/claimer.in
   wait_for_text "$out/claimer.probe" "held"
   PIOPORT_DRIVER=lp:/dev/lp0,wait=500 timeout "$bound" /bin/piotest \
     <"$probe_input" >"$out/open-while-claimed.stdout" \
@@ -100,7 +100,7 @@ suite_others() {
   mkfifo /tmp/claimer1.in
   ppdev_probe hold /dev/parport1 </tmp/claimer1.in >"$out/claimer1.probe" 2>&1 &
   claimer1=$!
-  exec 5>/tmp/claimer1.in
+  exec 5<>/tmp/claimer1.in
   wait_for_text "$out/claimer1.probe" "held"
   PIOPORT_DRIVER=lp:/dev/lp1,wait=1000 PIOPORT_TRACE="$out/signalled.trace" \
     /bin/piotest <"$probe_input" >"$out/signalled.stdout" \
@@ -142,7 +142,7 @@ suite_others() {
   PIOPORT_DRIVER=ppdev:/dev/parport1 /bin/piotest </tmp/alarmed.in \
     >"$out/alarmed.stdout" 2>"$out/alarmed.stderr" &
   alarmed=$!
-  exec 6>/tmp/alarmed.in
+  exec 6<>/tmp/alarmed.in
   wait_for_text "$out/alarmed.stdout" "command: "
   kill -ALRM "$alarmed"
   exec 6>&-

@@ -27,7 +27,7 @@ suite_others() {
   mkfifo /tmp/holder.in
   /bin/piotest </tmp/holder.in >"$out/held.stdout" 2>"$out/held.stderr" &
   holder=$!
-  exec 3>/tmp/holder.in
+  exec 3<>/tmp/holder.in
   wait_for_text "$out/held.stdout" "command: "
   # The port list shows the claim without opening the port.
   timeout "$bound" /bin/piotest --ports >"$out/ports-while-held.stdout" 2>&1
@@ -49,7 +49,7 @@ suite_others() {
   mkfifo /tmp/sharer.in
   ppdev_probe hold "$port" </tmp/sharer.in >"$out/shared.probe" 2>&1 &
   sharer=$!
-  exec 4>/tmp/sharer.in
+  exec 4<>/tmp/sharer.in
   wait_for_text "$out/shared.probe" "held"
   timeout "$bound" /bin/piotest <"$probe_input" \
     >"$out/open-while-shared.stdout" 2>"$out/open-while-shared.stderr"

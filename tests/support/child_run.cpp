@@ -170,11 +170,14 @@ bool write_all(int descriptor, std::string_view bytes) {
 
 bool pipe_emptied(Child* child) {
   for (;;) {
+    // Whether it has ended is asked before what it left unread: a program
+    // that reads the piece and ends at once (as after q) has taken it all,
+    // however late the test looks.
+    reap(child);
     int pending = 0;
     if (ioctl(child->input, FIONREAD, &pending) != 0 || pending == 0) {
       return true;
     }
-    reap(child);
     if (child->reaped || past_deadline(*child)) {
       return false;
     }
