@@ -2,7 +2,6 @@
 #include "platform/drivers/bounded_open.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 
 #include "platform/drivers/deadline.h"
+#include "platform/drivers/signal_wait.h"
 
 namespace {
 
@@ -244,11 +244,17 @@ int start_opener(const LookedUpFile& file, int flags, int channel,
   if (child < 0) {
     return error;
   }
+  // The child between sends its one message and ends at once; a focus
+  // signal ends the wait for it, and the opener is then never told.
+  const WaitEnd sent = wait_for_descriptor(other_end, WaitFor::input, &start);
   int ignored = 0;
   while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
   }
   // The child has gone, so its message is there, or none will come.
   Received started = receive_message(other_end, MSG_DONTWAIT);
+  if (started.content.error == 0 && sent == WaitEnd::signalled) {
+    started.content.error = EINTR;
+  }
   if (started.content.error == 0 && at_bound == WaitingOpener::end &&
       started.descriptor < 0) {
     started.content.error = EIO;
@@ -280,19 +286,10 @@ int start_opener(const LookedUpFile& file, int flags, int channel,
   return 0;
 }
 
-// True when a message came before the deadline.
-bool wait_for_message(int channel, const Deadline& deadline) {
-  for (;;) {
-    pollfd ready{channel, POLLIN, 0};
-    int count = poll(&ready, 1, deadline.remaining_milliseconds());
-    if (count > 0) {
-      return true;
-    }
-    // A signal ends the poll early; the console holds it back, so wait on.
-    if (count == 0 || errno != EINTR || deadline.passed()) {
-      return false;
-    }
-  }
+// Ready when a message came before the deadline; signalled when a focus
+// signal came first.
+WaitEnd wait_for_message(int channel, const Deadline& deadline) {
+  return wait_for_descriptor(channel, WaitFor::input, &deadline);
 }
 
 // Whether the opener is asleep, as in a device's wait, rather than ready
@@ -320,9 +317,10 @@ bool asleep(pid_t process) {
 
 // Waits until the opener, which sends nothing after what it opened, has
 // ended and so holds no copy of it any more; at most until `deadline`.
+// A focus signal ends the wait too: the opener ends by itself right after.
 void wait_for_channel_end(int channel, const Deadline& deadline) {
   char left = 0;
-  while (wait_for_message(channel, deadline)) {
+  while (wait_for_message(channel, deadline) == WaitEnd::ready) {
     const ssize_t got = ::recv(channel, &left, 1, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
       return;
@@ -341,7 +339,15 @@ BoundedOpenResult wait_for_outcome(int channel, const Opener& opener,
                                    int milliseconds, const Deadline& start,
                                    const BoundedOpenSeam& seam) {
   Deadline bound(milliseconds);
-  while (!wait_for_message(channel, bound)) {
+  for (;;) {
+    const WaitEnd waited = wait_for_message(channel, bound);
+    if (waited == WaitEnd::ready) {
+      break;
+    }
+    // A focus signal ends the wait as the bound does.
+    if (waited == WaitEnd::signalled) {
+      return {-1, EINTR, true};
+    }
     if (start.passed() || seam.opener_asleep(opener.process)) {
       return {-1, ETIMEDOUT, true};
     }
@@ -360,8 +366,9 @@ BoundedOpenResult wait_for_outcome(int channel, const Opener& opener,
 BoundedOpenResult await_opener(int channel, const Opener& opener,
                                int milliseconds, const Deadline& start,
                                const BoundedOpenSeam& seam) {
-  if (!wait_for_message(channel, start)) {
-    return {-1, ETIMEDOUT, false};
+  const WaitEnd waited = wait_for_message(channel, start);
+  if (waited != WaitEnd::ready) {
+    return {-1, waited == WaitEnd::signalled ? EINTR : ETIMEDOUT, false};
   }
   Received began = receive_message(channel, 0);
   if (began.content.word != Word::began) {
@@ -406,9 +413,10 @@ BoundedOpenResult open_within(const LookedUpFile& file, int flags,
   if (error == 0) {
     result = await_opener(channel[0], opener, milliseconds, start, seam);
     // SIGKILL, which no mask holds back; init reaps what is left. An end
-    // refused even so is told rather than the wait.
-    if (result.error == ETIMEDOUT && opener.handle >= 0 &&
-        pidfd_send_signal(opener.handle, SIGKILL) != 0) {
+    // refused even so is told rather than the wait. A focus signal ends the
+    // opener as the bound does.
+    if ((result.error == ETIMEDOUT || result.error == EINTR) &&
+        opener.handle >= 0 && pidfd_send_signal(opener.handle, SIGKILL) != 0) {
       result = {-1, errno};
     }
   }

@@ -63,7 +63,11 @@ class DeviceFilePort final : public PortDriver {
     }
     DeviceOpening opened = device_.open(file, path);
     if (opened.descriptor < 0) {
-      report_open_failure(&open_failure_, path, opened.reason);
+      // An open that a focus signal ended says nothing: the signal ends
+      // the process, and standard error may be a pipe nobody reads.
+      if (opened.error != EINTR) {
+        report_open_failure(&open_failure_, path, opened.reason);
+      }
       return os2_error_from_errno(opened.error);
     }
     descriptor_ = opened.descriptor;

@@ -23,6 +23,7 @@
 #include "platform/drivers/device_file.h"
 #include "platform/drivers/driver_registry.h"
 #include "platform/drivers/looked_up_file.h"
+#include "platform/drivers/signal_wait.h"
 
 namespace {
 
@@ -115,30 +116,37 @@ int hand_over(int descriptor, BYTE data, const Deadline& deadline) {
     if (error != EAGAIN && error != EINTR) {
       return error;
     }
-    int left = deadline.remaining_milliseconds();
-    if (left == 0) {
+    if (deadline.passed()) {
       return EAGAIN;
     }
-    poll(nullptr, 0,
-         left < kBusyRetryMilliseconds ? left : kBusyRetryMilliseconds);
+    // A pause before the next offer, which a focus signal ends at once.
+    const Deadline retry(kBusyRetryMilliseconds);
+    const Deadline& pause =
+        deadline.remaining_nanoseconds() < retry.remaining_nanoseconds()
+            ? deadline
+            : retry;
+    if (wait_for_descriptor(-1, WaitFor::room, &pause) == WaitEnd::signalled) {
+      return EINTR;
+    }
   }
 }
 
 // usblp counts a non-blocking write as done when the transfer is submitted
 // and says POLLOUT once it has completed; lp's poll says so at once. A byte
 // that the printer has not taken by the deadline is not written.
+// A focus signal ends the wait at once: EINTR.
 int wait_until_taken(int descriptor, const Deadline& deadline) {
-  for (;;) {
-    pollfd taken{descriptor, POLLOUT, 0};
-    int count = poll(&taken, 1, deadline.remaining_milliseconds());
-    if (count > 0) {
-      return (taken.revents & POLLOUT) != 0 ? 0 : EIO;
-    }
-    // A signal ends the poll early; the console holds it back, so wait on.
-    if (count == 0 || errno != EINTR || deadline.passed()) {
+  switch (wait_for_descriptor(descriptor, WaitFor::room, &deadline)) {
+    case WaitEnd::signalled:
+      return EINTR;
+    case WaitEnd::timed_out:
       return EIO;
-    }
+    case WaitEnd::ready:
+      break;
   }
+  // Taken, or a hang-up or an error, which only a poll tells apart.
+  pollfd taken{descriptor, POLLOUT, 0};
+  return poll(&taken, 1, 0) == 1 && (taken.revents & POLLOUT) != 0 ? 0 : EIO;
 }
 
 }  // namespace

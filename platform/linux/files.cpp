@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drivers/signal_wait.h"
 #include "platform/os2.h"
 #include "platform/shared/request_text.h"
 
@@ -208,35 +209,6 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
 
 namespace {
 
-enum class InputWait { ready, interrupted };
-
-// Waits until the descriptor has input, or a hang-up or an error that the
-// read then reports. The focus signals are held while the flag is looked at,
-// and ppoll opens them for the wait alone, atomically: a signal dismissed
-// before the look is seen by it, and one that comes after stays pending
-// until ppoll takes it and returns. Looking and then blocking in read would
-// leave a moment in which a signal is handled and the read still waits,
-// with nothing left to wake it. (A pipe that the handler writes would
-// serve as well, but needs a descriptor of the platform's own and a drain.)
-InputWait wait_for_input(int descriptor) {
-  sigset_t before;
-  hold_focus_signals(&before);
-  pollfd watched{descriptor, POLLIN, 0};
-  InputWait outcome = InputWait::ready;
-  for (;;) {
-    if (signal_dismissed_since_registration()) {
-      outcome = InputWait::interrupted;
-      break;
-    }
-    // Another signal's EINTR (none of the focus) waits again.
-    if (ppoll(&watched, 1, nullptr, &before) >= 0 || errno != EINTR) {
-      break;
-    }
-  }
-  release_focus_signals(&before);
-  return outcome;
-}
-
 // How the one read after the wait is kept from waiting. Another process
 // sharing the input may have taken what the wait saw, and a signal handled
 // after the wait's last look at the flag would then be lost behind a read
@@ -258,10 +230,10 @@ enum class ReadKind {
 };
 
 // How a read on the descriptor goes. It can wait at all unless the
-// descriptor is open for writing only (the read fails at once, and poll
-// would never say ready for reading) or is one of the program's own in
-// non-blocking mode (it answers EAGAIN). A standard handle another program
-// left non-blocking is waited on as a blocking one is.
+// descriptor is a file, is open for writing only (the read fails at once,
+// and poll would never say ready for reading) or is one of the program's
+// own in non-blocking mode (it answers EAGAIN). A standard handle another
+// program left non-blocking is waited on as a blocking one is.
 struct ReadWay {
   bool may_wait;
   ReadKind kind;
@@ -286,14 +258,14 @@ struct ReadWay {
 // first. Of a character device only a terminal is opened again, and only
 // when the new description is the very terminal: a handle opened as
 // /dev/tty or /dev/console opens again as whatever that names now.
-int private_reader(int descriptor, bool character_device) {
+int private_description(int descriptor, bool character_device, int access) {
   unsigned int theirs = 0;
   if (character_device && ioctl(descriptor, TIOCGDEV, &theirs) != 0) {
     return -1;
   }
   char path[] = "/proc/self/fd/0";
   path[sizeof path - 2] = static_cast<char>('0' + descriptor);
-  const int opened = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int opened = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (opened < 0) {
     return -1;
   }
@@ -303,9 +275,15 @@ int private_reader(int descriptor, bool character_device) {
     close(opened);
     return -1;
   }
-  const int kept = move_platform_descriptor_high(opened);
-  platform().private_readers[descriptor] = kept;
-  return kept;
+  return move_platform_descriptor_high(opened);
+}
+
+int private_reader(int descriptor, bool character_device) {
+  const int own = private_description(descriptor, character_device, O_RDONLY);
+  if (own >= 0) {
+    platform().private_readers[descriptor] = own;
+  }
+  return own;
 }
 
 // A private description only for a standard handle, the one input that
@@ -320,6 +298,11 @@ ReadWay read_way_of(int descriptor) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     return {may_wait, ReadKind::plain, descriptor};
+  }
+  // A file's read never waits for input: it is read as it is, with no wait
+  // before each refill (a signal during the read is the caller's to see).
+  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return {false, ReadKind::plain, descriptor};
   }
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     return {may_wait, ReadKind::unwaited, descriptor};
@@ -369,11 +352,23 @@ void refuse_unwaited_reads(int descriptor, ReadWay* way) {
 // Closing a standard handle closes its private description with it, so
 // that a pipe's writer sees its reader gone.
 void close_private_reader(int descriptor) {
-  int& own = platform().private_readers[descriptor];
-  if (own >= 0) {
-    close(own);
-    own = -1;
+  for (int* own : {&platform().private_readers[descriptor],
+                   &platform().private_writers[descriptor]}) {
+    if (*own >= 0) {
+      close(*own);
+      *own = -1;
+    }
   }
+}
+
+// The kernel's answers that refuse the no-wait read itself rather than
+// report on the input: a kernel that offers it for files only (EOPNOTSUPP;
+// ENOSYS before the call), or a container's or a service's system-call
+// filter, which may answer with any error it likes (EPERM, EINVAL). A pipe
+// never gives these for its data.
+bool no_wait_read_refused(int error) {
+  return error == EOPNOTSUPP || error == ENOSYS || error == EPERM ||
+         error == EINVAL;
 }
 
 ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
@@ -381,7 +376,7 @@ ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
   if (way->kind == ReadKind::unwaited) {
     iovec into{buffer, size};
     const ssize_t got = preadv2(descriptor, &into, 1, -1, RWF_NOWAIT);
-    if (got >= 0 || errno != EOPNOTSUPP) {
+    if (got >= 0 || !no_wait_read_refused(errno)) {
       return got;
     }
     refuse_unwaited_reads(descriptor, way);
@@ -401,7 +396,8 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   ReadWay way = read_way(descriptor);
   for (;;) {
     if (way.may_wait) {
-      if (wait_for_input(descriptor) == InputWait::interrupted) {
+      if (wait_for_descriptor(descriptor, WaitFor::input, nullptr) !=
+          WaitEnd::ready) {
         return ERROR_INTERRUPT;
       }
       if (input_seen_ready != nullptr) {
@@ -437,11 +433,91 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
 
 // DosWrite: host writes until every byte is taken or the host refuses, or
 // the driver's answer on the port device. Bytes taken before a refusal
-// count, with NO_ERROR, as OS/2 reports a short write. A write is never
-// abandoned: a signal that interrupts it is held by the caller's guard and
-// the write goes on, so every byte the trace counts reaches the handle.
+// count, with NO_ERROR, as OS/2 reports a short write. A write that must
+// wait for room waits in the one wait, and gives up when a focus signal
+// comes: ERROR_INTERRUPT, or the bytes taken before it as a short count.
+// Without a signal it waits as long as it must, and every byte the trace
+// counts has reached the handle.
 
 namespace {
+
+// How a write is kept from waiting outside the one wait, as a read is
+// (read_after_the_wait): RWF_NOWAIT on a pipe, a FIFO or a socket; a
+// standard handle's own non-blocking description of its terminal, or of a
+// pipe whose kernel refuses RWF_NOWAIT; a plain write of a file, which
+// never waits for room, or of what nothing here keeps from waiting.
+struct WriteWay {
+  // False for a handle of the program's own in non-blocking mode: EAGAIN
+  // is its answer.
+  bool may_wait;
+  ReadKind kind;
+  int writes;
+};
+
+// A standard handle's private description for writing: private_reader's,
+// opened for writing.
+int private_writer(int descriptor, bool character_device) {
+  const int own = private_description(descriptor, character_device, O_WRONLY);
+  if (own >= 0) {
+    platform().private_writers[descriptor] = own;
+  }
+  return own;
+}
+
+WriteWay write_way_of(int descriptor) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  const bool may_wait = (flags >= 0 && (flags & O_NONBLOCK) == 0) ||
+                        descriptor < kStandardHandles;
+  struct stat status {};
+  if (flags < 0 || fstat(descriptor, &status) != 0) {
+    return {may_wait, ReadKind::plain, descriptor};
+  }
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    return {may_wait, ReadKind::unwaited, descriptor};
+  }
+  if (S_ISCHR(status.st_mode) && descriptor < kStandardHandles) {
+    const int own = private_writer(descriptor, true);
+    if (own >= 0) {
+      return {may_wait, ReadKind::private_description, own};
+    }
+  }
+  return {may_wait, ReadKind::plain, descriptor};
+}
+
+// Asked once for a standard handle, as read_way is.
+WriteWay standard_write_ways[kStandardHandles];
+bool standard_write_way_known[kStandardHandles];
+
+WriteWay write_way(int descriptor) {
+  if (descriptor >= kStandardHandles) {
+    return write_way_of(descriptor);
+  }
+  if (!standard_write_way_known[descriptor]) {
+    standard_write_ways[descriptor] = write_way_of(descriptor);
+    standard_write_way_known[descriptor] = true;
+  }
+  return standard_write_ways[descriptor];
+}
+
+ssize_t write_without_waiting(int descriptor, const char* bytes,
+                              std::size_t size, WriteWay* way) {
+  if (way->kind == ReadKind::unwaited) {
+    iovec from{const_cast<char*>(bytes), size};
+    const ssize_t taken = pwritev2(descriptor, &from, 1, -1, RWF_NOWAIT);
+    if (taken >= 0 || !no_wait_read_refused(errno)) {
+      return taken;
+    }
+    *way = {way->may_wait, ReadKind::plain, descriptor};
+    if (descriptor < kStandardHandles) {
+      const int own = private_writer(descriptor, false);
+      if (own >= 0) {
+        *way = {way->may_wait, ReadKind::private_description, own};
+      }
+      standard_write_ways[descriptor] = *way;
+    }
+  }
+  return write(way->writes, bytes, size);
+}
 
 APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
                     ULONG* actual) {
@@ -454,20 +530,21 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
     return driver->write(bytes, size, actual);
   }
   const char* next = static_cast<const char*>(bytes);
+  WriteWay way = write_way(descriptor);
   ULONG written = 0;
   do {
-    ssize_t taken = write(descriptor, next + written, size - written);
+    ssize_t taken =
+        write_without_waiting(descriptor, next + written, size - written, &way);
     if (taken < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (waited_until_writable(descriptor, errno)) {
+      if (waited_for_room(descriptor, way.may_wait, errno)) {
         continue;
       }
       if (written > 0) {
         break;
       }
-      return os2_transfer_error(errno, descriptor, HostRequest::write);
+      return errno == EINTR
+                 ? ERROR_INTERRUPT
+                 : os2_transfer_error(errno, descriptor, HostRequest::write);
     }
     if (taken == 0) {
       break;
@@ -651,15 +728,22 @@ APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH) {
   return rc;
 }
 
-bool waited_until_writable(int descriptor, int error) {
-  if ((error != EAGAIN && error != EWOULDBLOCK) ||
-      descriptor >= kStandardHandles) {
+bool waited_for_room(int descriptor, bool may_wait, int error) {
+  if (error == EINTR) {
+    // A plain write that waited in the host, ended by a signal: it tries
+    // again unless the signal was a focus signal.
+    if (!focus_signal_came()) {
+      return true;
+    }
+  } else if (may_wait && (error == EAGAIN || error == EWOULDBLOCK)) {
+    if (wait_for_descriptor(descriptor, WaitFor::room, nullptr) ==
+        WaitEnd::ready) {
+      return true;
+    }
+  } else {
     return false;
   }
-  pollfd watched{descriptor, POLLOUT, 0};
-  // Readiness, a hang-up or an error all end the wait: the write that
-  // follows reports which.
-  while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
-  }
-  return true;
+  // Given up for the signal: the caller reports it.
+  errno = EINTR;
+  return false;
 }

@@ -58,7 +58,11 @@ HostHandle host_handle(HFILE handle) {
   // nothing for it.
   if (std::find(std::begin(state.private_readers),
                 std::end(state.private_readers),
-                descriptor) != std::end(state.private_readers)) {
+                descriptor) != std::end(state.private_readers) ||
+      std::find(std::begin(state.private_writers),
+                std::end(state.private_writers),
+                descriptor) != std::end(state.private_writers) ||
+      signal_wake_descriptor(descriptor)) {
     return {-1, nullptr};
   }
   return {descriptor, nullptr};

@@ -33,6 +33,9 @@ struct PlatformState {
   // Each standard handle's private non-blocking description of its
   // terminal or pipe, kept as the trace is; -1 until a read needs one.
   int private_readers[kStandardHandles] = {-1, -1, -1};
+  // The same for writing: a terminal, or a pipe whose kernel refuses
+  // RWF_NOWAIT; -1 until a write needs one.
+  int private_writers[kStandardHandles] = {-1, -1, -1};
   // The monotonic clock when the platform started, from which a timed
   // trace counts.
   timespec started{};
@@ -135,7 +138,7 @@ struct HostHandle {
   // -1 when the handle is not the program's: no descriptor can have that
   // number, a standard handle is closed (its number is held by a
   // placeholder), or the descriptor is the platform's own (the trace, a
-  // standard handle's private description).
+  // standard handle's private description, the wake pipe).
   int descriptor;
   // The driver when the handle is open on the port device, else null.
   PortDriver* driver;
@@ -168,17 +171,20 @@ void device_handle_closed(int descriptor);
 // of that moment.
 inline void (*input_seen_ready)(int descriptor) = nullptr;
 
-// Waiting on a standard handle that another program left in non-blocking
-// mode. The flag belongs to the open file that the programs share, so it is
-// left as it is: a write that meets EAGAIN waits here until the handle is
-// ready and then tries again, so that it behaves as a blocking one would.
-// (A read waits for its input before it reads, on any handle.)
+// Called, when set, in every wait (platform/drivers/signal_wait.h) right
+// after its look at the flag and before it blocks: where a signal that
+// lands must still end the wait. A seam for the tests of that moment.
+inline void (*wait_looked_at_flag)() = nullptr;
 
-// True when the write should try again on `descriptor`: a standard handle
-// whose host call failed with `error` EAGAIN. Waits first until the handle
-// is ready for writing; a signal does not end the wait, as a blocking
-// write is never abandoned.
-bool waited_until_writable(int descriptor, int error);
+// A write that the host refused with `error`: true when it should try
+// again, once there is room. A write of a handle that may wait (any but
+// one of the program's own in non-blocking mode) that meets EAGAIN waits
+// for room in the one wait (platform/drivers/signal_wait.h); a plain write
+// that a signal interrupted tries again. A focus signal ends both: false
+// with errno EINTR. Any other error: false. Kept out of DosWrite's loop,
+// which seldom needs it.
+[[gnu::noinline]] bool waited_for_room(int descriptor, bool may_wait,
+                                       int error);
 
 // names.cpp: names stay in OS/2 form until host_path turns one into a host
 // path, there and nowhere else.
@@ -243,6 +249,14 @@ TIB& thread_info_block();
 void hold_focus_signals(sigset_t* before);
 void release_focus_signals(const sigset_t* before);
 
+// Opens the pipe through which the signal handler wakes every wait
+// (platform/drivers/signal_wait.h), out of the program's way as the trace
+// is. Runs at start, once the standard handles are reserved; without a
+// descriptor left the waits hold the focus signals around their look at
+// the flag instead.
+void open_signal_wake_pipe();
+bool signal_wake_descriptor(int descriptor);
+
 // The mark the signal handler leaves, from signal context, when the chain
 // has dismissed a host signal; each DosSetExceptionHandler starts it
 // afresh.
@@ -251,6 +265,11 @@ volatile std::sig_atomic_t* signal_dismissed_mark();
 // True once the handler chain has dismissed a host signal since the newest
 // DosSetExceptionHandler: a DosRead then gives up instead of waiting.
 bool signal_dismissed_since_registration();
+
+// What every wait looks at: a signal dismissed since the newest
+// registration, or one that came once the end had begun (which reaches no
+// handler, but ends the end's waits).
+bool focus_signal_came();
 
 // Ends the process by `host_signal` with its default action, so that the
 // exit status is the usual one for that signal. Runs no exit routines.

@@ -144,7 +144,9 @@ void first_argument(char* argument, std::size_t size) {
       continue;
     }
     const int error = written < 0 ? errno : EIO;
-    if (error == EINTR || waited_until_writable(STDOUT_FILENO, error)) {
+    // Before the platform starts no signal is taken: each one has the
+    // action it came with, and a wait for room ends as the signal says.
+    if (waited_for_room(STDOUT_FILENO, true, error)) {
       continue;
     }
     char line[256];

@@ -30,6 +30,7 @@ namespace {
 bool start_with(PlatformState* state, HostSettings* settings) {
   answer_host_question();
   standard_handles_reserve(state->standard_closed);
+  open_signal_wake_pipe();
   HostSettingsResult parsed = parse_host_settings(
       std::getenv(kDriverSettingName), std::getenv(kTraceSettingName),
       std::getenv(kFailSettingName), std::getenv(kTraceTimeSettingName));

@@ -88,14 +88,16 @@ APIRET DosExitList(ULONG ordercode, PFNEXITLIST pfn) {
 
 // One thread: ending it ends the process, whichever action is asked.
 VOID DosExit(ULONG action, ULONG result) {
-  // Once the end has begun no signal reaches the process (process_end.h):
-  // the focus signals stay blocked until it is gone, from before the line
-  // that says it has begun.
+  // Once the end has begun no signal reaches the process's handlers
+  // (process_end.h): the focus signals are held from before the line that
+  // says it has begun until the end is marked, and from then on the
+  // handler only tells the end's waits to give up (signals.cpp).
   sigset_t before;
   hold_focus_signals(&before);
   if (platform().envelope.traced) {
     trace_exit(action, result);
   }
   process_end_begin(&end, result, TC_EXIT);
+  release_focus_signals(&before);
   finish_exit();
 }

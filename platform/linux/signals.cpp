@@ -4,12 +4,15 @@
 // process dies by one.
 #include "platform/linux/host.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 
+#include "platform/drivers/signal_wait.h"
 #include "platform/os2.h"
 #include "platform/shared/exception_chain.h"
 #include "platform/shared/request_text.h"
@@ -21,7 +24,42 @@ namespace {
 // registration starts afresh. A DosRead that finds it set does not wait.
 volatile std::sig_atomic_t dismissed_since_registration = 0;
 
+// The wake pipe: the handler writes a byte to it once the chain has
+// dismissed a signal, and every wait watches its reading end beside its
+// own descriptor, so a signal that lands after the wait's last look at the
+// flag still ends the wait. Both ends non-blocking: a full pipe already
+// wakes every wait, and the drain never waits. -1 when it could not be had.
+int wake_reader = -1;
+volatile std::sig_atomic_t wake_writer = -1;
+
+void wake_the_wait() {
+  const char byte = 1;
+  ssize_t ignored = write(wake_writer, &byte, 1);
+  (void)ignored;
+}
+
+// Bytes of signals whose flag a new registration has cleared since.
+void drain_wake_pipe() {
+  char bytes[64];
+  while (read(wake_reader, bytes, sizeof bytes) > 0) {
+  }
+}
+
 }  // namespace
+
+bool signal_wake_descriptor(int descriptor) {
+  return descriptor >= 0 && (descriptor == wake_reader ||
+                             descriptor == static_cast<int>(wake_writer));
+}
+
+void open_signal_wake_pipe() {
+  int ends[2];
+  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+    return;
+  }
+  wake_reader = move_platform_descriptor_high(ends[0]);
+  wake_writer = move_platform_descriptor_high(ends[1]);
+}
 
 volatile std::sig_atomic_t* signal_dismissed_mark() {
   return &dismissed_since_registration;
@@ -29,6 +67,16 @@ volatile std::sig_atomic_t* signal_dismissed_mark() {
 
 bool signal_dismissed_since_registration() {
   return dismissed_since_registration != 0;
+}
+
+namespace {
+// Set from signal context when a focus signal comes once the end has
+// begun; never cleared, as the end never ends but by the process's end.
+volatile std::sig_atomic_t signalled_while_ending = 0;
+}  // namespace
+
+bool focus_signal_came() {
+  return dismissed_since_registration != 0 || signalled_while_ending != 0;
 }
 
 void end_by_host_signal(int host_signal) {
@@ -81,6 +129,14 @@ ULONG os2_signal_of(int host_signal) {
 // only record; no platform request is made from here.
 void on_host_signal(int host_signal) {
   int saved_errno = errno;
+  // The end that DosExit began keeps its status and runs whole: the signal
+  // reaches no handler, and only ends the end's waits.
+  if (process_keeps_signals_out()) {
+    signalled_while_ending = 1;
+    wake_the_wait();
+    errno = saved_errno;
+    return;
+  }
   EXCEPTIONREPORTRECORD report{};
   report.ExceptionNum = XCPT_SIGNAL;
   report.cParameters = 2;
@@ -91,6 +147,7 @@ void on_host_signal(int host_signal) {
     end_by_unhandled(report);
   }
   dismissed_since_registration = 1;
+  wake_the_wait();
   errno = saved_errno;
 }
 
@@ -170,4 +227,88 @@ APIRET DosSetSignalExceptionFocus(BOOL32 flag, PULONG pulTimes) {
       });
   *pulTimes = times;
   return rc;
+}
+
+// The one wait. The flag is looked at before each ppoll and after it
+// wakes; a signal handled after the look has written the wake pipe, so
+// the ppoll returns at once. No mask changes around it: the focus signals
+// stay open throughout, and EINTR only sends it back to the look.
+namespace {
+
+// False once the bound has passed; else what is left of it in `left`
+// (nothing without a bound).
+bool time_left(const Deadline* bound, timespec* left) {
+  if (bound == nullptr) {
+    return true;
+  }
+  const std::int64_t nanoseconds = bound->remaining_nanoseconds();
+  *left = {static_cast<time_t>(nanoseconds / 1000000000),
+           static_cast<long>(nanoseconds % 1000000000)};
+  return nanoseconds > 0;
+}
+
+WaitEnd wait_with_pipe(pollfd (&watched)[2], const Deadline* bound) {
+  for (;;) {
+    if (focus_signal_came()) {
+      return WaitEnd::signalled;
+    }
+    timespec left{};
+    if (!time_left(bound, &left)) {
+      return WaitEnd::timed_out;
+    }
+    if (wait_looked_at_flag != nullptr) {
+      wait_looked_at_flag();
+    }
+    const int count =
+        ppoll(watched, 2, bound != nullptr ? &left : nullptr, nullptr);
+    if (count < 0 && errno != EINTR) {
+      // Nothing to wait on: the call that follows reports it.
+      return WaitEnd::ready;
+    }
+    if (count > 0 && watched[1].revents != 0) {
+      drain_wake_pipe();
+    } else if (count > 0) {
+      return WaitEnd::ready;
+    }
+  }
+}
+
+// Without a wake pipe (no descriptor was left at start): the focus signals
+// are held while the flag is looked at, and ppoll opens them for the wait
+// alone, atomically, so one that comes after the look ends the wait.
+WaitEnd wait_with_mask(pollfd* watched, const Deadline* bound) {
+  sigset_t before;
+  hold_focus_signals(&before);
+  WaitEnd outcome = WaitEnd::ready;
+  for (;;) {
+    if (focus_signal_came()) {
+      outcome = WaitEnd::signalled;
+      break;
+    }
+    timespec left{};
+    if (!time_left(bound, &left)) {
+      outcome = WaitEnd::timed_out;
+      break;
+    }
+    if (wait_looked_at_flag != nullptr) {
+      wait_looked_at_flag();
+    }
+    const int count =
+        ppoll(watched, 1, bound != nullptr ? &left : nullptr, &before);
+    if (count != 0 && (count > 0 || errno != EINTR)) {
+      break;
+    }
+  }
+  release_focus_signals(&before);
+  return outcome;
+}
+
+}  // namespace
+
+WaitEnd wait_for_descriptor(int descriptor, WaitFor what,
+                            const Deadline* bound) {
+  const short events = what == WaitFor::input ? POLLIN : POLLOUT;
+  pollfd watched[2] = {{descriptor, events, 0}, {wake_reader, POLLIN, 0}};
+  return wake_reader >= 0 ? wait_with_pipe(watched, bound)
+                          : wait_with_mask(watched, bound);
 }

@@ -380,6 +380,28 @@ TYPED_TEST_P(PlatformContract, DismissedSignalKeepsReadsFromWaiting) {
   }
 }
 
+// A file's read never waits, so a dismissed signal leaves it to read: it
+// brings the file's bytes as before the signal.
+TYPED_TEST_P(PlatformContract, DismissedSignalLeavesAFileReadToRead) {
+  if constexpr (!requires { TypeParam::deliver_interrupt(); }) {
+    GTEST_SKIP() << "no signal reaches this platform";
+  } else {
+    contract::in_child([] {
+      TypeParam::start({});
+      const HFILE in = TypeParam::readable(HandleKind::file, "abc");
+      auto dismissing = handler('a', XCPT_CONTINUE_EXECUTION);
+      DosSetExceptionHandler(&dismissing.registration);
+      TypeParam::deliver_interrupt();
+      char bytes[16] = {};
+      ULONG count = 0;
+      expect_equal(DosRead(in, bytes, sizeof bytes, &count), NO_ERROR,
+                   "read after the signal");
+      expect_equal(std::string(bytes, count), std::string("abc"), "bytes");
+      DosUnsetExceptionHandler(&dismissing.registration);
+    });
+  }
+}
+
 // Routines run in ascending invocation order (equal orders as added), with
 // TC_EXIT; each runs once, control never comes back after EXLST_EXIT, and
 // the process ends with the status DosExit first gave.
@@ -809,7 +831,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     HandlerThatUnsetsItselfPassesTheReportOn,
     ChainRefusesWhatItCannotDispatchTo,
     UnwindMarksTheCallersReportAndRemovesAbove,
-    DismissedSignalKeepsReadsFromWaiting,
+    DismissedSignalKeepsReadsFromWaiting, DismissedSignalLeavesAFileReadToRead,
     ExitListRunsInOrderOnceAndKeepsTheFirstStatus,
     EndRunsWholeAndReportsARoutinesFailure, StandardHandlesReportTheirType,
     ClosedStandardHandleAnswersInvalidHandle, ReadWriteAndCloseOnAFileAndAPipe,

@@ -16,10 +16,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/looked_up_file.h"
+#include "platform/os2.h"
 #include "tests/support/left_processes.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/scratch_directory.h"
@@ -216,6 +218,53 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsEndWouldBeRefused) {
   });
   EXPECT_EQ(status, EPERM);
   EXPECT_FALSE(child_alive_after(kEndingGrace));
+}
+
+ULONG dismiss_signals(PEXCEPTIONREPORTRECORD report,
+                      PEXCEPTIONREGISTRATIONRECORD /*registration*/,
+                      PCONTEXTRECORD /*context*/, PVOID /*dispatcher*/) {
+  return report->ExceptionNum == XCPT_SIGNAL ? XCPT_CONTINUE_EXECUTION
+                                             : XCPT_CONTINUE_SEARCH;
+}
+
+// A focus signal that the console's chain dismisses, as its guard does,
+// right before the opener is told to open.
+void focus_signal_before_go(const Deadline& /*start*/) { raise(SIGTERM); }
+
+// Runs the open in a child process of its own that takes the focus
+// signals, with a focus signal just before the opener opens; answers 0
+// when the open gave up for it (EINTR), long before its bound.
+int open_with_focus_signal(const std::string& fifo, WaitingOpener at_bound) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ULONG times = 0;
+    DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+    EXCEPTIONREGISTRATIONRECORD dismissing{nullptr, dismiss_signals};
+    DosSetExceptionHandler(&dismissing);
+    const BoundedOpenResult opened = open_path_within(
+        fifo, 60000, at_bound, {.before_go = focus_signal_before_go});
+    _exit(opened.descriptor == -1 && opened.error == EINTR ? 0 : 1);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+// A focus signal while the open waits ends the wait at once (at the bound
+// the error would be ETIMEDOUT), and the opener goes as at the bound:
+// ended, or in a printer driver's open left to end by itself.
+TEST_F(NeverCompletingOpen, IsEndedAtOnceByAFocusSignal) {
+  EXPECT_EQ(open_with_focus_signal(fifo_, WaitingOpener::end), 0);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+TEST_F(NeverCompletingOpen, LeftWaitingAsAtTheBoundByAFocusSignal) {
+  EXPECT_EQ(open_with_focus_signal(fifo_, WaitingOpener::leave), 0);
+  EXPECT_TRUE(child_alive_after(milliseconds(200)));
+  const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  close(reader);
 }
 
 // Waits until the opener's start is overdue, as a fork on a starved

@@ -221,45 +221,76 @@ TEST(TwoSignalsWhileWaiting, TheFirstEndsTheProcessAndTheExitRoutineRuns) {
 
 }  // namespace
 
-// A write to standard output is not abandoned: while it waits for a reader
-// that has stopped reading, the signal is held until every byte is taken,
-// and then ends the process.
-TEST(InterruptWhileWriting, WriteToAStalledPipeCompletesBeforeTheSignalEnds) {
-  ScratchDirectory scratch;
+// The bytes that the trace counts as taken by standard output, each once.
+std::size_t taken_by_standard_output(const Outcome& outcome) {
+  std::size_t taken = 0;
+  for (const std::string& line : requests_on(outcome.trace, 1, {"DosWrite"})) {
+    taken += std::stoul(line.substr(line.find("actual=") + 7));
+  }
+  return taken;
+}
+
+std::string commands_to_fill_a_pipe() {
   std::string commands;
   for (int i = 0; i < 4000; ++i) {
     commands += "r\n";
   }
-  Launch launch = from_file(commands);
+  return commands;
+}
+
+// A write to standard output that waits for a reader that has stopped
+// reading gives up when a signal comes, and the signal ends the process
+// at once, with the reader still not reading: what was not written is
+// lost. Every byte the trace counts reached the pipe, none twice.
+TEST(InterruptWhileWriting, WriteToAStalledPipeGivesUpAndTheSignalEnds) {
+  ScratchDirectory scratch;
+  Launch launch = from_file(commands_to_fill_a_pipe());
   launch.output = OutputKind::pipe;
   Child child;
   ASSERT_TRUE(child_start(launch, scratch.path, &child));
   ASSERT_TRUE(child_wait_until_output_blocked(&child));
   child_send_signal(&child, SIGTERM);
-  ASSERT_TRUE(child_wait_until_signals_taken(&child));
+  ASSERT_TRUE(child_wait_until_gone(&child));
   Outcome outcome = child_finish(&child, false);
 
   EXPECT_TRUE(ended_by_signal(outcome, SIGTERM));
-  std::size_t taken = 0;
-  for (const std::string& line : requests_on(outcome.trace, 1, {"DosWrite"})) {
-    ASSERT_TRUE(line_matches("DosWrite h=1 n=* -> rc=0 actual=*", line))
-        << line;
-    const std::size_t asked = std::stoul(line.substr(line.find("n=") + 2));
-    const std::size_t actual =
-        std::stoul(line.substr(line.find("actual=") + 7));
-    EXPECT_EQ(actual, asked) << line;
-    taken += actual;
-  }
-  EXPECT_EQ(outcome.output.size(), taken);
+  EXPECT_LT(
+      outcome.output.size(),
+      session_output(std::vector<std::string>(4000, kReadStatus7f)).size());
+  EXPECT_EQ(outcome.output.size(), taken_by_standard_output(outcome));
+  const std::vector<std::string> writes =
+      requests_on(outcome.trace, 1, {"DosWrite"});
+  ASSERT_FALSE(writes.empty());
+  EXPECT_TRUE(line_matches("DosWrite h=1 n=* -> rc=* actual=*", writes.back()))
+      << writes.back();
+}
+
+// Without a signal the write waits as long as the reader takes: every
+// byte arrives, once.
+TEST(InterruptWhileWriting, WriteToAStalledPipeWaitsForTheReader) {
+  ScratchDirectory scratch;
+  Launch launch = from_file(commands_to_fill_a_pipe() + "q\n");
+  launch.output = OutputKind::pipe;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_wait_until_output_blocked(&child));
+  Outcome outcome = child_finish(&child, false);
+
+  EXPECT_TRUE(exited_with(outcome, 0));
+  std::vector<std::string> responses(4000, kReadStatus7f);
+  responses.emplace_back(kQuitClosed);
+  EXPECT_EQ(outcome.output, session_output(responses));
+  EXPECT_EQ(outcome.output.size(), taken_by_standard_output(outcome));
 }
 
 namespace {
 
 // Once DosExit has begun the end, the process is ending already: a signal
 // that comes while the exit routine's write waits for a reader that has
-// stopped reading changes nothing. The write completes, the exit routine
-// runs to its end and the status is the session's.
-TEST(InterruptDuringTheEnd, SignalWhileTheLastWriteWaitsChangesNothing) {
+// stopped reading ends that wait, and nothing more. The write gives up,
+// the exit routine runs to its end, its line is the trace's last and the
+// status is the session's, with the reader still not reading.
+TEST(InterruptDuringTheEnd, SignalWhileTheLastWriteWaitsEndsOnlyTheWait) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     ScratchDirectory scratch;
@@ -284,18 +315,20 @@ TEST(InterruptDuringTheEnd, SignalWhileTheLastWriteWaitsChangesNothing) {
     ASSERT_EQ(write(child.input, "q\n", 2), 2);
     ASSERT_TRUE(child_wait_until_output_blocked(&child));
     child_send_signal(&child, signal);
-    ASSERT_TRUE(child_wait_until_signals_taken_or_held(&child));
+    ASSERT_TRUE(child_wait_until_gone(&child));
     Outcome outcome = child_finish(&child, false);
 
     ASSERT_TRUE(outcome.finished);
     EXPECT_TRUE(outcome.exited) << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 0);
     std::string expected = session_output({kQuitClosed});
-    expected.insert(expected.size() - crlf(kQuitClosed).size(),
-                    std::string(filled, 'x'));
-    EXPECT_EQ(outcome.output, expected);
+    expected.resize(expected.size() - crlf(kQuitClosed).size());
+    EXPECT_EQ(outcome.output, expected + std::string(filled, 'x'));
     ASSERT_FALSE(outcome.trace.empty());
     EXPECT_EQ(outcome.trace.back(), "DosExitList code=0x3 -> rc=0");
+    EXPECT_NE(std::find(outcome.trace.begin(), outcome.trace.end(),
+                        "DosClose h=3 -> rc=0"),
+              outcome.trace.end());
   }
 }
 

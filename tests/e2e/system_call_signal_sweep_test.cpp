@@ -248,11 +248,13 @@ TEST_P(SystemCallSignalSweep, EveryCallEndsByTheSignalOrChangesNothing) {
   ASSERT_EQ(clean.hung, !row.input_closed);
   const std::string clean_output = file_content(paths.output);
   const std::string clean_trace = file_content(paths.trace);
-  // From here on the focus signals stay blocked to the end (the end of a
-  // session that ends; a silent one waits with them open).
+  // From here on the focus signals stay blocked until the end has begun,
+  // which then runs whole (the end of a session that ends; a silent one
+  // waits with them open).
   std::size_t blocked_from = calls.size();
-  while (row.input_closed && blocked_from > 0 &&
-         calls[blocked_from - 1].blocked) {
+  while (
+      row.input_closed && blocked_from > 0 &&
+      (calls[blocked_from - 1].blocked || calls[blocked_from - 1].exit_begun)) {
     --blocked_from;
   }
   for (std::size_t k = 1; k <= calls.size(); ++k) {

@@ -88,4 +88,38 @@ INSTANTIATE_TEST_SUITE_P(
                 OutputKind::terminal}),
     RowName());
 
+struct RefusedNoWaitRead {
+  const char* name;
+  const char* error;
+
+  friend void PrintTo(const RefusedNoWaitRead& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class RefusedNoWaitReadOfAPipe
+    : public testing::TestWithParam<RefusedNoWaitRead> {};
+
+// A kernel, a container's or a service's system-call filter that refuses
+// the no-wait read, with any error: the pipe is read the other way, and
+// every command runs, as it would without the filter.
+TEST_P(RefusedNoWaitReadOfAPipe, IsReadTheOtherWay) {
+  Launch launch;
+  launch.input = InputKind::pipe;
+  launch.input_pieces = {"r\n", "1\n", "0\n", "q\n"};
+  launch.arguments = {"preadv2", GetParam().error, launch.program};
+  launch.program = PIOTEST_FAIL_SYSTEM_CALL;
+  Outcome outcome = run_program(launch);
+  EXPECT_TRUE(exited_with(outcome, 0));
+  EXPECT_EQ(outcome.output, kTranscript);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RefusedNoWaitReadOfAPipe,
+    testing::Values(RefusedNoWaitRead{"NotSupported", "EOPNOTSUPP"},
+                    RefusedNoWaitRead{"NoSuchCall", "ENOSYS"},
+                    RefusedNoWaitRead{"NotPermitted", "EPERM"},
+                    RefusedNoWaitRead{"InvalidArgument", "EINVAL"}),
+    RowName());
+
 }  // namespace

@@ -2,6 +2,7 @@
 // A tiny program on the host platform for the tests that need a process of
 // their own: settings read at start, the trace, exit routines, signals.
 // Each scenario prints what it saw on standard output and ends with DosExit.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -227,6 +228,52 @@ void read_behind_a_competing_reader() {
   say_seen();
 }
 
+void signal_once() {
+  wait_looked_at_flag = nullptr;
+  std::raise(SIGINT);
+}
+
+// A signal dismissed after the wait's last look at the flag and before it
+// blocks: the wait must end (the alarm ends the child otherwise).
+void read_with_signal_after_the_last_look() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  wait_looked_at_flag = signal_once;
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// The same for a write that waits for room in a pipe that nobody reads.
+void write_with_signal_after_the_last_look() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  int ends[2];
+  if (pipe(ends) != 0) {
+    return;
+  }
+  const int filler = fcntl(ends[1], F_GETFL);
+  fcntl(ends[1], F_SETFL, filler | O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(ends[1], block, sizeof block) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, filler);
+  wait_looked_at_flag = signal_once;
+  ULONG actual = 0;
+  APIRET rc =
+      DosWrite(static_cast<HFILE>(ends[1]), block, sizeof block, &actual);
+  say("write rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // The private description that a read of standard input opened stays the
 // platform's own, and goes with standard input when the program closes it.
 void close_input_after_read() {
@@ -349,6 +396,10 @@ int main(int argc, char** argv) {
     raise_dismissed();
   } else if (scenario == "read-behind-a-competing-reader") {
     read_behind_a_competing_reader();
+  } else if (scenario == "read-with-signal-after-the-last-look") {
+    read_with_signal_after_the_last_look();
+  } else if (scenario == "write-with-signal-after-the-last-look") {
+    write_with_signal_after_the_last_look();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {

@@ -163,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 // The terminal's private description is none of the program's handles,
-// and closing standard input lets the terminal go: with no other reader
-// left, its master side sees the hang-up.
+// kept above the wake pipe (100 and 101), and closing standard input lets
+// the terminal go: with no other reader left, its master side sees the
+// hang-up.
 TEST(PrivateDescriptionOfATerminal, GoesWithStandardInput) {
   Launch launch = platform_child({"close-input-after-read"}, {});
   launch.input = InputKind::terminal;
@@ -182,7 +183,7 @@ TEST(PrivateDescriptionOfATerminal, GoesWithStandardInput) {
   EXPECT_NE(master.revents & POLLHUP, 0);
   child_send_signal(&child, SIGTERM);
   EXPECT_EQ(lines_of(child_finish(&child, false).output),
-            (Lines{"private handle 100 rc=6", "close rc=0"}));
+            (Lines{"private handle 102 rc=6", "close rc=0"}));
 }
 
 struct QuietInput {
@@ -225,6 +226,43 @@ INSTANTIATE_TEST_SUITE_P(
                     QuietInput{"NonBlockingTerminal", InputKind::terminal,
                                true}),
     RowName{});
+
+class SignalAfterTheLastLook : public testing::TestWithParam<QuietInput> {};
+
+// The signal lands after the wait's last look at the flag, before it
+// blocks, on an input that stays quiet: the wait wakes at once.
+TEST_P(SignalAfterTheLastLook, EndsTheWait) {
+  Launch launch = platform_child({"read-with-signal-after-the-last-look"}, {});
+  launch.input = GetParam().input;
+  launch.end_input = false;
+  if (uses_terminal(launch) && !terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(
+      lines_of(result.output),
+      (Lines{"read rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalAfterTheLastLook,
+    testing::Values(QuietInput{"Pipe", InputKind::pipe, false},
+                    QuietInput{"Terminal", InputKind::terminal, false}),
+    RowName{});
+
+// The same for a write that waits for room: it gives up with
+// ERROR_INTERRUPT, nothing written.
+TEST(SignalAfterTheLastLookOfAWrite, EndsTheWaitForRoom) {
+  Outcome child = run_child({"write-with-signal-after-the-last-look"}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(
+      lines_of(child.output),
+      (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
 
 struct SecondSignal {
   const char* name;

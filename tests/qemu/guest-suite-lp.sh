@@ -94,15 +94,16 @@ suite_others() {
     >"$out/open-after-claim.stdout" 2>"$out/open-after-claim.stderr"
   echo $? >"$out/open-after-claim.status"
 
-  # A signal during lp's wait for the port is held back until the open has
-  # given up, and then ends the process before the console goes on. On the
-  # second port, so that the first's waiting opener is no matter.
+  # A signal during lp's wait for the port ends the wait at once, long
+  # before its bound, and then ends the process before the console goes
+  # on. On the second port, so that the first's waiting opener is no
+  # matter.
   mkfifo /tmp/claimer1.in
   ppdev_probe hold /dev/parport1 </tmp/claimer1.in >"$out/claimer1.probe" 2>&1 &
   claimer1=$!
   exec 5<>/tmp/claimer1.in
   wait_for_text "$out/claimer1.probe" "held"
-  PIOPORT_DRIVER=lp:/dev/lp1,wait=1000 PIOPORT_TRACE="$out/signalled.trace" \
+  PIOPORT_DRIVER=lp:/dev/lp1,wait=60000 PIOPORT_TRACE="$out/signalled.trace" \
     /bin/piotest <"$probe_input" >"$out/signalled.stdout" \
     2>"$out/signalled.stderr" &
   signalled=$!

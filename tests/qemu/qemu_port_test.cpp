@@ -508,17 +508,20 @@ TEST_F(QemuLp, OnlyTheWaitingOpenerOutlivesPiotestUntilThePortIsFree) {
   EXPECT_EQ(guest().result("left-after-claim.count"), "0\n");
 }
 
-// SIGTERM while lp's open waits for the port: held back until the open has
-// given up, then it ends the process, before the console writes anything.
-TEST_F(QemuLp, SignalDuringTheOpensWaitEndsTheProcessOnceTheOpenGivesUp) {
+// SIGTERM while lp's open waits for the port (for up to a minute): the
+// open gives up at once, saying nothing, and the signal ends the process
+// before the console writes anything. A wait to the bound would show as
+// the guest's timeout.
+TEST_F(QemuLp, SignalDuringTheOpensWaitEndsTheWaitAndThenTheProcess) {
   ASSERT_EQ(guest().result("claimer1.probe"), "held\n");
   EXPECT_EQ(guest().result("signalled.status"), "143\n");
   EXPECT_EQ(guest().result("signalled.stdout"), "");
+  EXPECT_EQ(guest().result("signalled.stderr"), "");
   const std::string trace = guest().result("signalled.trace");
   const std::size_t refused = trace.find("DosOpen name=\\DEV\\PIOPORT$");
   ASSERT_NE(refused, std::string::npos) << trace;
   const std::size_t refused_end = trace.find('\n', refused);
-  EXPECT_NE(trace.substr(refused, refused_end - refused).find("-> rc=99"),
+  EXPECT_NE(trace.substr(refused, refused_end - refused).find("-> rc=95"),
             std::string::npos)
       << trace;
   const std::string after = trace.substr(refused_end);

@@ -66,7 +66,9 @@ APIRET serve_read(HFILE handle, PVOID buffer, ULONG size, PULONG actual) {
   if (state == nullptr) {
     return ERROR_INVALID_HANDLE;
   }
-  if (recorder().dismissed_since_registration != 0) {
+  // A file's read never waits, so a dismissed signal cannot keep it waiting.
+  if (recorder().dismissed_since_registration != 0 &&
+      (state->type & 0xFF) != HANDTYPE_FILE) {
     return ERROR_INTERRUPT;
   }
   if (state->reads.empty()) {

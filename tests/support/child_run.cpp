@@ -511,6 +511,19 @@ bool child_wait_until_waiting(Child* child) {
   }
 }
 
+bool child_wait_until_gone(Child* child) {
+  for (;;) {
+    reap(child);
+    if (child->reaped) {
+      return true;
+    }
+    if (past_deadline(*child)) {
+      return false;
+    }
+    usleep(2000);
+  }
+}
+
 bool child_wait_until_stopped(Child* child) {
   for (;;) {
     reap(child);

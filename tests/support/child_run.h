@@ -154,6 +154,9 @@ bool system_call_visible();
 // Waits until the program is stopped (by SIGSTOP). False at the time limit
 // or when it has ended.
 bool child_wait_until_stopped(Child* child);
+// Waits, reading nothing, until the program has ended. False at the time
+// limit.
+bool child_wait_until_gone(Child* child);
 // Sends signal to the program, as another process would.
 void child_send_signal(Child* child, int signal);
 // Waits until no signal is pending for the program any more: it has taken

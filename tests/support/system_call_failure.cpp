@@ -35,7 +35,7 @@ constexpr Named kCalls[] = {
 constexpr Named kErrors[] = {
     {"ENOSYS", ENOSYS},         {"EPERM", EPERM},   {"EACCES", EACCES},
     {"EAGAIN", EAGAIN},         {"ENOENT", ENOENT}, {"EMFILE", EMFILE},
-    {"EOPNOTSUPP", EOPNOTSUPP},
+    {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL},
 };
 
 long find(const Named* table, std::size_t size, std::string_view name,
