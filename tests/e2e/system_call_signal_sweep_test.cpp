@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,16 +27,23 @@
 #include <vector>
 
 #include "tests/support/child_run.h"
+#include "tests/support/left_processes.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
+
+enum class Input { pipe, terminal };
 
 struct SweptSession {
   const char* name;
   const char* input;
   bool input_closed;  // Else it stays open and silent after the input.
   int signal;
+  // Standard input a pipe or a pseudo-terminal, where the input is typed
+  // at once, and Ctrl+D ends it.
+  Input kind = Input::pipe;
+  const char* driver = nullptr;  // PIOPORT_DRIVER; the emulated port
 
   friend void PrintTo(const SweptSession& row, std::ostream* out) {
     *out << row.name;
@@ -61,9 +69,14 @@ bool focus_blocked(pid_t pid) {
   return (process_signal_mask(pid, "SigBlk") & focus) == focus;
 }
 
-// Sleeping in the kernel with no signal left to wake it: with input that
-// stays silent, it waits for ever.
+// Sleeping in the kernel with no signal left to wake it and no process of
+// its own (lp's opener) that may: with input that stays silent, it waits
+// for ever.
 bool waits_for_ever(pid_t pid) {
+  const std::string task = "task/" + std::to_string(pid) + "/children";
+  if (!proc(pid, task.c_str()).empty()) {
+    return false;
+  }
   const std::string stat = proc(pid, "stat");
   const std::size_t after_name = stat.rfind(')');
   if (after_name == std::string::npos || after_name + 2 >= stat.size() ||
@@ -76,8 +89,39 @@ bool waits_for_ever(pid_t pid) {
 
 struct Traced {
   pid_t pid = -1;
-  int input = -1;  // The write end of standard input's pipe, if kept open.
+  // The write end of standard input's pipe, if kept open, or the
+  // terminal's master side.
+  int input = -1;
 };
+
+// Standard input for the row: its end for the program in *program_end,
+// the test's end returned, with the input in it; -1 when it cannot be had.
+int input_for(const SweptSession& row, int* program_end) {
+  const std::string input =
+      row.kind == Input::terminal && row.input_closed
+          ? std::string(row.input) + "\x04"  // Ctrl+D: the end of input
+          : std::string(row.input);
+  int ends[2] = {-1, -1};
+  if (row.kind == Input::terminal) {
+    ends[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[1] < 0 || grantpt(ends[1]) != 0 || unlockpt(ends[1]) != 0) {
+      return -1;
+    }
+    ends[0] = open(ptsname(ends[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    tcgetattr(ends[0], &settings);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // Nobody reads it.
+    tcsetattr(ends[0], TCSANOW, &settings);
+  } else if (pipe2(ends, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  if (ends[0] < 0 || write(ends[1], input.data(), input.size()) !=
+                         static_cast<ssize_t>(input.size())) {
+    return -1;
+  }
+  *program_end = ends[0];
+  return ends[1];
+}
 
 struct Paths {
   std::string output;
@@ -86,18 +130,18 @@ struct Paths {
 
 Traced start_traced(const SweptSession& row, const Paths& paths) {
   Traced traced;
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    return traced;
-  }
-  const std::string input = row.input;
-  if (write(ends[1], input.data(), input.size()) !=
-      static_cast<ssize_t>(input.size())) {
+  int ends[2] = {-1, -1};
+  ends[1] = input_for(row, &ends[0]);
+  if (ends[1] < 0) {
     return traced;
   }
   const int out = open(paths.output.c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const std::string setting = "PIOPORT_TRACE=" + paths.trace;
+  std::string driver = "PIOPORT_DRIVER=";
+  if (row.driver != nullptr) {
+    driver += row.driver;
+  }
   const std::string program = piotest_program();
   traced.pid = fork();
   if (traced.pid == 0) {
@@ -106,13 +150,16 @@ Traced start_traced(const SweptSession& row, const Paths& paths) {
     dup2(out, 2);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
-    char* environment[] = {const_cast<char*>(setting.c_str()), nullptr};
+    char* environment[] = {
+        const_cast<char*>(setting.c_str()),
+        row.driver != nullptr ? const_cast<char*>(driver.c_str()) : nullptr,
+        nullptr};
     execve(program.c_str(), arguments, environment);
     _exit(127);
   }
   close(ends[0]);
   close(out);
-  if (row.input_closed) {
+  if (row.input_closed && row.kind == Input::pipe) {
     close(ends[1]);
   } else {
     traced.input = ends[1];
@@ -235,7 +282,12 @@ Ending signalled_run(const SweptSession& row, const Paths& paths, unsigned k) {
       });
 }
 
-class SystemCallSignalSweep : public testing::TestWithParam<SweptSession> {};
+// The test adopts what the program leaves, to see that nothing is.
+class SystemCallSignalSweep : public testing::TestWithParam<SweptSession> {
+ protected:
+  void SetUp() override { adopt_orphans(true); }
+  void TearDown() override { adopt_orphans(false); }
+};
 
 TEST_P(SystemCallSignalSweep, EveryCallEndsByTheSignalOrChangesNothing) {
   const SweptSession& row = GetParam();
@@ -261,6 +313,7 @@ TEST_P(SystemCallSignalSweep, EveryCallEndsByTheSignalOrChangesNothing) {
     SCOPED_TRACE("before system call " + std::to_string(k));
     const Ending ending = signalled_run(row, paths, static_cast<unsigned>(k));
     EXPECT_FALSE(ending.hung) << "the signal was lost";
+    EXPECT_FALSE(child_alive_after(kEndingGrace)) << "a process was left";
     const bool ended_by_it = WIFSIGNALED(ending.wait_status) &&
                              WTERMSIG(ending.wait_status) == row.signal;
     const bool undisturbed = ending.wait_status == clean.wait_status &&
@@ -286,7 +339,18 @@ INSTANTIATE_TEST_SUITE_P(
         SweptSession{"ClosedAfterQuitCtrlC", "r\n1\n0\nq\n", true, SIGINT},
         SweptSession{"ClosedAfterQuitTerminate", "r\n1\n0\nq\n", true, SIGTERM},
         SweptSession{"SilentAfterReadCtrlC", "r\n", false, SIGINT},
-        SweptSession{"SilentAfterReadTerminate", "r\n", false, SIGTERM}),
+        SweptSession{"SilentAfterReadTerminate", "r\n", false, SIGTERM},
+        SweptSession{"TerminalAfterQuitCtrlC", "r\n1\n0\nq\n", true, SIGINT,
+                     Input::terminal},
+        SweptSession{"TerminalSilentAfterReadHangUp", "r\n", false, SIGHUP,
+                     Input::terminal},
+        // The open fails, and the session ends at once.
+        SweptSession{"FailedOpenTerminate", "r\nq\n", true, SIGTERM,
+                     Input::pipe, "ppdev:/dev/parport-none"},
+        // lp opens through an opener of its own, which opens this node
+        // at once; it is no printer, and the open fails after it.
+        SweptSession{"LpOpenerTerminate", "r\nq\n", true, SIGTERM, Input::pipe,
+                     "lp:/dev/null"}),
     RowName{});
 
 }  // namespace
