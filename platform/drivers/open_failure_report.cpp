@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drivers/printable_text.h"
+#include "platform/drivers/signal_wait.h"
 
 namespace {
 
@@ -121,6 +122,13 @@ void report_open_failure(OpenFailureReport* report, std::string_view path,
   line += reason;
   line += '\n';
   if (line == report->told) {
+    return;
+  }
+  // Standard error may be a pipe nobody reads: the line waits for room in
+  // the one wait, and gives way to a focus signal, which then ends the
+  // process as the open returns.
+  if (wait_for_descriptor(STDERR_FILENO, WaitFor::room, nullptr) ==
+      WaitEnd::signalled) {
     return;
   }
   ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());

@@ -44,6 +44,8 @@ struct SweptSession {
   // at once, and Ctrl+D ends it.
   Input kind = Input::pipe;
   const char* driver = nullptr;  // PIOPORT_DRIVER; the emulated port
+  // Standard error a pipe that is full and never read, else the output.
+  bool error_full = false;
 
   friend void PrintTo(const SweptSession& row, std::ostream* out) {
     *out << row.name;
@@ -89,6 +91,7 @@ bool waits_for_ever(pid_t pid) {
 
 struct Traced {
   pid_t pid = -1;
+  int error = -1;  // The read end of a full standard error.
   // The write end of standard input's pipe, if kept open, or the
   // terminal's master side.
   int input = -1;
@@ -137,6 +140,22 @@ Traced start_traced(const SweptSession& row, const Paths& paths) {
   }
   const int out = open(paths.output.c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int error = out;
+  if (row.error_full) {
+    int error_ends[2];
+    if (pipe2(error_ends, O_CLOEXEC) != 0) {
+      return traced;
+    }
+    fcntl(error_ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    for (std::size_t size : {block.size(), std::size_t{1}}) {
+      while (write(error_ends[1], block.data(), size) > 0) {
+      }
+    }
+    fcntl(error_ends[1], F_SETFL, 0);
+    traced.error = error_ends[0];
+    error = error_ends[1];
+  }
   const std::string setting = "PIOPORT_TRACE=" + paths.trace;
   std::string driver = "PIOPORT_DRIVER=";
   if (row.driver != nullptr) {
@@ -147,7 +166,7 @@ Traced start_traced(const SweptSession& row, const Paths& paths) {
   if (traced.pid == 0) {
     dup2(ends[0], 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(error, 2);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
     char* environment[] = {
@@ -159,6 +178,9 @@ Traced start_traced(const SweptSession& row, const Paths& paths) {
   }
   close(ends[0]);
   close(out);
+  if (error != out) {
+    close(error);
+  }
   if (row.input_closed && row.kind == Input::pipe) {
     close(ends[1]);
   } else {
@@ -231,6 +253,9 @@ Ending trace_session(const SweptSession& row, const Paths& paths,
   }
   if (traced.input >= 0) {
     close(traced.input);
+  }
+  if (traced.error >= 0) {
+    close(traced.error);
   }
   return ending;
 }
@@ -350,7 +375,11 @@ INSTANTIATE_TEST_SUITE_P(
         // lp opens through an opener of its own, which opens this node
         // at once; it is no printer, and the open fails after it.
         SweptSession{"LpOpenerTerminate", "r\nq\n", true, SIGTERM, Input::pipe,
-                     "lp:/dev/null"}),
+                     "lp:/dev/null"},
+        // The reason for the failed open waits for room on standard error
+        // for ever.
+        SweptSession{"FailedOpenErrorFullTerminate", "r\nq\n", false, SIGTERM,
+                     Input::pipe, "ppdev:/dev/parport-none", true}),
     RowName{});
 
 }  // namespace
