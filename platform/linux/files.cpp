@@ -381,6 +381,10 @@ ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
     }
     refuse_unwaited_reads(descriptor, way);
   }
+  // What nothing keeps from waiting is left at once by a focus signal.
+  if (way->kind == ReadKind::plain && way->may_wait) {
+    return blocking_transfer(HostTransfer::read, way->reads, buffer, size);
+  }
   return read(way->reads, buffer, size);
 }
 
@@ -447,8 +451,8 @@ namespace {
 // pipe whose kernel refuses RWF_NOWAIT; a plain write of a file, which
 // never waits for room, or of what nothing here keeps from waiting.
 struct WriteWay {
-  // False for a handle of the program's own in non-blocking mode: EAGAIN
-  // is its answer.
+  // False for a file, which never waits for room, and for a handle of the
+  // program's own in non-blocking mode: EAGAIN is its answer.
   bool may_wait;
   ReadKind kind;
   int writes;
@@ -471,6 +475,10 @@ WriteWay write_way_of(int descriptor) {
   struct stat status {};
   if (flags < 0 || fstat(descriptor, &status) != 0) {
     return {may_wait, ReadKind::plain, descriptor};
+  }
+  // A file never waits for room.
+  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return {false, ReadKind::plain, descriptor};
   }
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     return {may_wait, ReadKind::unwaited, descriptor};
@@ -515,6 +523,10 @@ ssize_t write_without_waiting(int descriptor, const char* bytes,
       }
       standard_write_ways[descriptor] = *way;
     }
+  }
+  if (way->kind == ReadKind::plain && way->may_wait) {
+    return blocking_transfer(HostTransfer::write, way->writes,
+                             const_cast<char*>(bytes), size);
   }
   return write(way->writes, bytes, size);
 }

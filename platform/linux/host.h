@@ -6,6 +6,8 @@
 // driver table (settings.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstddef>
 #include <ctime>
@@ -265,6 +267,16 @@ volatile std::sig_atomic_t* signal_dismissed_mark();
 // True once the handler chain has dismissed a host signal since the newest
 // DosSetExceptionHandler: a DosRead then gives up instead of waiting.
 bool signal_dismissed_since_registration();
+
+// A read or a write of `descriptor` that may block in the host and that
+// nothing keeps from waiting (a terminal that cannot be opened again, for
+// one): the host call, unless a focus signal has come or comes before it
+// returns, which leaves it at once, from the signal handler, with -1 and
+// errno EINTR (what a read took or a write gave by then is lost). So a
+// signal that lands after the last look at the flag still ends it.
+enum class HostTransfer { read, write };
+ssize_t blocking_transfer(HostTransfer transfer, int descriptor, void* bytes,
+                          std::size_t size);
 
 // What every wait looks at: a signal dismissed since the newest
 // registration, or one that came once the end had begun (which reaches no

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <iterator>
 
@@ -42,6 +43,21 @@ void wake_the_wait() {
 void drain_wake_pipe() {
   char bytes[64];
   while (read(wake_reader, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// The escape from a host call that may block and that nothing else keeps
+// from waiting (blocking_transfer): set while the call is under way, from
+// just before the last look at the flag until it has returned.
+sigjmp_buf escape_from_call;
+volatile std::sig_atomic_t escape_armed = 0;
+
+// Signal context, the signal handled: leaves the call at once, wherever it
+// is, before it or inside it. Nothing else runs there to be cut short.
+void escape_if_armed() {
+  if (escape_armed != 0) {
+    escape_armed = 0;
+    siglongjmp(escape_from_call, 1);
   }
 }
 
@@ -135,6 +151,7 @@ void on_host_signal(int host_signal) {
     signalled_while_ending = 1;
     wake_the_wait();
     errno = saved_errno;
+    escape_if_armed();
     return;
   }
   EXCEPTIONREPORTRECORD report{};
@@ -149,6 +166,7 @@ void on_host_signal(int host_signal) {
   dismissed_since_registration = 1;
   wake_the_wait();
   errno = saved_errno;
+  escape_if_armed();
 }
 
 // The dispositions the focus signals had before the process took them,
@@ -311,4 +329,35 @@ WaitEnd wait_for_descriptor(int descriptor, WaitFor what,
   pollfd watched[2] = {{descriptor, events, 0}, {wake_reader, POLLIN, 0}};
   return wake_reader >= 0 ? wait_with_pipe(watched, bound)
                           : wait_with_mask(watched, bound);
+}
+
+// The handler leaves by siglongjmp with its own mask in place, which holds
+// the focus signals: they are let through again here, as they were when
+// the call began (no call of this kind runs while they are held).
+ssize_t blocking_transfer(HostTransfer transfer, int descriptor, void* bytes,
+                          std::size_t size) {
+  if (sigsetjmp(escape_from_call, 0) != 0) {
+    sigset_t focus;
+    sigemptyset(&focus);
+    for (const FocusSignal& signal : kFocusSignals) {
+      sigaddset(&focus, signal.host);
+    }
+    sigprocmask(SIG_UNBLOCK, &focus, nullptr);
+    errno = EINTR;
+    return -1;
+  }
+  escape_armed = 1;
+  if (focus_signal_came()) {
+    escape_armed = 0;
+    errno = EINTR;
+    return -1;
+  }
+  if (wait_looked_at_flag != nullptr) {
+    wait_looked_at_flag();
+  }
+  const ssize_t done = transfer == HostTransfer::read
+                           ? read(descriptor, bytes, size)
+                           : write(descriptor, bytes, size);
+  escape_armed = 0;
+  return done;
 }

@@ -2,8 +2,13 @@
 // A tiny program on the host platform for the tests that need a process of
 // their own: settings read at start, the trace, exit routines, signals.
 // Each scenario prints what it saw on standard output and ends with DosExit.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +279,155 @@ void write_with_signal_after_the_last_look() {
   say_seen();
 }
 
+// Leaves no descriptor free, so that no standard handle can be opened
+// again, as for a terminal of another user's after su: the platform's
+// descriptors (the wake pipe at 100 and 101) are the highest.
+void leave_no_descriptor_free() {
+  rlimit handles{};
+  getrlimit(RLIMIT_NOFILE, &handles);
+  handles.rlim_cur = 102;
+  setrlimit(RLIMIT_NOFILE, &handles);
+  while (dup(0) >= 0) {
+  }
+}
+
+// Another reader takes the line the wait saw; the signal then lands at
+// the read's own last look, just before the host call.
+void take_the_input_then_signal_at_the_read(int descriptor) {
+  input_seen_ready = nullptr;
+  char taken[64];
+  const ssize_t got = read(descriptor, taken, sizeof taken);
+  say("another reader took " + std::to_string(got));
+  wait_looked_at_flag = signal_once;
+}
+
+// A terminal that cannot be opened again is read by a read that waits in
+// the host: a signal that lands just before it, with the line taken by
+// another reader, still ends it (the alarm ends the child otherwise).
+void read_unopened_terminal_signal_before_the_read() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  leave_no_descriptor_free();
+  input_seen_ready = take_the_input_then_signal_at_the_read;
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// The same for a write to a stopped terminal (Ctrl+S) that cannot be
+// opened again: a signal just before the write still ends it.
+void write_unopened_stopped_terminal_signal_before_the_write() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  leave_no_descriptor_free();
+  tcflow(1, TCOOFF);
+  wait_looked_at_flag = signal_once;
+  ULONG actual = 0;
+  APIRET rc = DosWrite(1, "x", 1, &actual);
+  tcflow(1, TCOON);
+  say("write rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// Stands for another process reading the same input: it takes what the
+// wait saw, and no signal comes.
+void take_the_input_quietly(int descriptor) {
+  input_seen_ready = nullptr;
+  char taken[64];
+  const ssize_t got = read(descriptor, taken, sizeof taken);
+  say("another reader took " + std::to_string(got));
+}
+
+// Input that another reader took first: the read goes back to the wait,
+// where the test's signal finds it. On a socket of the child's own when
+// asked, its line written by the child.
+void read_after_another_reader_took_it(bool socket) {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+  int ends[2] = {-1, -1};
+  if (socket) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
+        dup2(ends[0], 0) != 0 || write(ends[1], "r\n", 2) != 2) {
+      return;
+    }
+  }
+  input_seen_ready = take_the_input_quietly;
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// Standard input opened as /dev/tty, then a new session with a terminal of
+// its own: /dev/tty now names that one, so standard input's description
+// cannot be had again by its name, and is read as it is. The line typed at
+// the first terminal is the read's (the alarm ends the child otherwise).
+void read_dev_tty_after_a_new_session() {
+  const pid_t reader = fork();
+  if (reader != 0) {
+    int status = 0;
+    waitpid(reader, &status, 0);
+    return;
+  }
+  alarm(5);
+  const int tty = open("/dev/tty", O_RDWR);
+  if (tty < 0 || dup2(tty, 0) != 0 || setsid() < 0) {
+    say("no new session");
+    _exit(0);
+  }
+  const int other = posix_openpt(O_RDWR | O_NOCTTY);
+  if (other < 0 || grantpt(other) != 0 || unlockpt(other) != 0 ||
+      open(ptsname(other), O_RDWR) < 0) {
+    say("no second terminal");
+    _exit(0);
+  }
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  std::string line(buffer, rc == NO_ERROR ? actual : 0);
+  say("read rc=" + std::to_string(rc) +
+      " line=" + line.substr(0, line.find('\n')));
+  _exit(0);
+}
+
+int open_descriptor_count() {
+  DIR* listed = opendir("/proc/self/fd");
+  int count = 0;
+  if (listed == nullptr) {
+    return -1;
+  }
+  while (readdir(listed) != nullptr) {
+    ++count;
+  }
+  closedir(listed);
+  return count;
+}
+
+// Five reads of standard input: how many descriptors are open after each.
+void descriptors_over_five_reads() {
+  alarm(5);
+  std::string counts = "descriptors";
+  for (int line = 0; line < 5; ++line) {
+    char buffer[16];
+    ULONG actual = 0;
+    DosRead(0, buffer, sizeof buffer, &actual);
+    counts += " " + std::to_string(open_descriptor_count());
+  }
+  say(counts);
+}
+
 // The private description that a read of standard input opened stays the
 // platform's own, and goes with standard input when the program closes it.
 void close_input_after_read() {
@@ -400,6 +554,18 @@ int main(int argc, char** argv) {
     read_with_signal_after_the_last_look();
   } else if (scenario == "write-with-signal-after-the-last-look") {
     write_with_signal_after_the_last_look();
+  } else if (scenario == "read-unopened-terminal-signal-before-the-read") {
+    read_unopened_terminal_signal_before_the_read();
+  } else if (scenario ==
+             "write-unopened-stopped-terminal-signal-before-the-write") {
+    write_unopened_stopped_terminal_signal_before_the_write();
+  } else if (scenario == "read-after-another-reader-took-it") {
+    read_after_another_reader_took_it(argc > 2 &&
+                                      std::strcmp(argv[2], "socket") == 0);
+  } else if (scenario == "read-dev-tty-after-a-new-session") {
+    read_dev_tty_after_a_new_session();
+  } else if (scenario == "descriptors-over-five-reads") {
+    descriptors_over_five_reads();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {

@@ -264,6 +264,150 @@ TEST(SignalAfterTheLastLookOfAWrite, EndsTheWaitForRoom) {
       (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
+// A terminal that cannot be opened again (another user's after su, no
+// /proc, no descriptor left) is read and written by host calls that wait:
+// a signal that lands after the last look at the flag, just before the
+// call, leaves the call at once.
+TEST(TerminalNotOpenedAgain, SignalBeforeTheReadEndsIt) {
+  Launch launch =
+      platform_child({"read-unopened-terminal-signal-before-the-read"}, {});
+  launch.input = InputKind::terminal;
+  launch.end_input = false;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output),
+            (Lines{"another reader took 2", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+TEST(TerminalNotOpenedAgain, SignalBeforeTheWriteToAStoppedOneEndsIt) {
+  Launch launch = platform_child(
+      {"write-unopened-stopped-terminal-signal-before-the-write"}, {});
+  launch.output = OutputKind::terminal;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(
+      lines_of(result.output),
+      (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+struct TakenInput {
+  const char* name;
+  InputKind input;
+  // The child's own socket on standard input, its line written by itself.
+  bool socket;
+
+  friend void PrintTo(const TakenInput& c, std::ostream* os) { *os << c.name; }
+};
+
+class InputTakenByAnotherReader : public testing::TestWithParam<TakenInput> {};
+
+// Another reader took what the wait saw: the read does not wait in the
+// host (a socket as a pipe), it goes back to the one wait, where a signal
+// then ends it.
+TEST_P(InputTakenByAnotherReader, SendsTheReadBackToTheWait) {
+  if (!system_call_visible()) {
+    GTEST_SKIP() << "this kernel does not show a waiting task's system call";
+  }
+  std::vector<std::string> arguments = {"read-after-another-reader-took-it"};
+  if (GetParam().socket) {
+    arguments.emplace_back("socket");
+  }
+  Launch launch = platform_child(arguments, {});
+  launch.input = GetParam().input;
+  launch.end_input = false;
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  if (!GetParam().socket) {
+    ASSERT_TRUE(child_give(&child, "r\n"));
+  }
+  ASSERT_TRUE(child_wait_for_output(&child, "another reader took 2\n"));
+  ASSERT_TRUE(child_wait_until_reading_input(&child));
+  child_send_signal(&child, SIGINT);
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output),
+            (Lines{"another reader took 2", "read rc=95 actual=0",
+                   "seen num=0xc0010003 info0=1 info1=2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputTakenByAnotherReader,
+    testing::Values(TakenInput{"Pipe", InputKind::pipe, false},
+                    TakenInput{"Socket", InputKind::pipe, true}),
+    RowName{});
+
+// Standard input opened as /dev/tty, then a new session whose terminal
+// /dev/tty now names: the read is standard input's own terminal's, not
+// the one its name would open now.
+TEST(TerminalOpenedAgain, OnlyWhenItIsTheSameTerminal) {
+  Launch launch = platform_child({"read-dev-tty-after-a-new-session"}, {});
+  launch.input = InputKind::terminal;
+  launch.end_input = false;
+  if (!terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  ScratchDirectory scratch;
+  Child child;
+  ASSERT_TRUE(child_start(launch, scratch.path, &child));
+  ASSERT_TRUE(child_give(&child, "r\n"));
+  Outcome result = child_finish(&child, false);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(lines_of(result.output), (Lines{"read rc=0 line=r"}));
+}
+
+struct ReadInput {
+  const char* name;
+  InputKind input;
+  bool without_nowait_reads;
+
+  friend void PrintTo(const ReadInput& c, std::ostream* os) { *os << c.name; }
+};
+
+class StandardInputOverFiveReads : public testing::TestWithParam<ReadInput> {};
+
+// One private description for the whole session: no descriptor a read.
+TEST_P(StandardInputOverFiveReads, KeepsOnePrivateDescription) {
+  Launch launch = platform_child({"descriptors-over-five-reads"}, {});
+  launch.input = GetParam().input;
+  launch.input_pieces = {"r\n", "1\n", "0\n", "r\n", "q\n"};
+  if (uses_terminal(launch) && !terminals_available()) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  if (GetParam().without_nowait_reads) {
+    launch.program = FAIL_SYSTEM_CALL_PATH;
+    launch.arguments = {"preadv2", "EOPNOTSUPP", PLATFORM_CHILD_PATH,
+                        "descriptors-over-five-reads"};
+  }
+  Outcome result = run_program(launch);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  const Lines said = lines_of(result.output);
+  ASSERT_EQ(said.size(), 1U) << result.output;
+  const std::string first = said[0].substr(12, said[0].find(' ', 12) - 12);
+  EXPECT_EQ(said[0], "descriptors " + first + " " + first + " " + first + " " +
+                         first + " " + first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StandardInputOverFiveReads,
+    testing::Values(ReadInput{"Terminal", InputKind::terminal, false},
+                    ReadInput{"PipeWithoutNowaitReads", InputKind::pipe, true}),
+    RowName{});
+
 struct SecondSignal {
   const char* name;
   const char* scenario;

@@ -181,4 +181,23 @@ TEST_F(RecordingPlatformTest, RegistrationStartsTheDismissedSignalAfresh) {
   }
 }
 
+// A read during which a signal arrives that no handler dismisses is
+// abandoned all the same: ERROR_INTERRUPT with no bytes, its queued answer
+// left for the next read, as the host's read gives up whatever its bracket
+// saw.
+TEST_F(RecordingPlatformTest, SignalNoHandlerDismissesAbandonsTheReadItCame) {
+  Link passing{{nullptr, note_flags}, false, 0, 0};
+  ASSERT_EQ(DosSetExceptionHandler(&passing.registration), NO_ERROR);
+  recording::set_handle_type(0, HANDTYPE_PIPE);
+  recording::queue_read(0, {NO_ERROR, {'a'}});
+  recording::deliver_signal_during_read(0, XCPT_SIGNAL_INTR);
+  char byte = 0;
+  ULONG actual = 7;
+  EXPECT_EQ(DosRead(0, &byte, 1, &actual), ERROR_INTERRUPT);
+  EXPECT_EQ(actual, 0U);
+  EXPECT_EQ(passing.calls, 1);
+  EXPECT_EQ(DosRead(0, &byte, 1, &actual), NO_ERROR);
+  EXPECT_EQ(byte, 'a');
+}
+
 }  // namespace
