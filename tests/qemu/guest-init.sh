@@ -75,6 +75,40 @@ wait_for_text() {
   done
 }
 
+# Waits until a process named NAME sleeps in a system call that PATTERN
+# (an extended expression for the call's number) matches, as /proc shows
+# it, for at most ten seconds.
+wait_for_call() {
+  tries=0
+  while [ "$tries" -lt 100 ]; do
+    for pid in $(pidof "$1"); do
+      [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = S ] &&
+        grep -Eq "^($2) " "/proc/$pid/syscall" 2>/dev/null && return
+    done
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  note "no $1 came to wait in system call $2"
+}
+
+# Sends SIGTERM to the background process PID and waits for its end, for
+# at most ten seconds: NAME.took, the tenths of a second it took (100:
+# still running, then killed), and NAME.status, its exit status.
+terminate() {
+  kill -TERM "$1"
+  tries=0
+  # Running or asleep; the shell may have reaped it already.
+  while cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null | grep -q '[^Z]' &&
+    [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  echo "$tries" >"$out/$2.took"
+  kill -KILL "$1" 2>/dev/null
+  wait "$1"
+  echo $? >"$out/$2.status"
+}
+
 # The devices as a Debian host sets them up: group lp may use them, others
 # not.
 mkdir -p /etc

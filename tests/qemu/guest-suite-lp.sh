@@ -107,13 +107,17 @@ suite_others() {
     /bin/piotest <"$probe_input" >"$out/signalled.stdout" \
     2>"$out/signalled.stderr" &
   signalled=$!
-  sleep 0.3
-  kill -TERM "$signalled"
-  wait "$signalled"
-  echo $? >"$out/signalled.status"
+  # The opener sleeps in lp's open (openat).
+  wait_for_call piotest 257
+  terminate "$signalled" signalled
   exec 5>&-
   wait "$claimer1"
   wait_until_no_piotest 100
+  pidof piotest | wc -w >"$out/left-after-signal.count"
+  # The next session has the port at once.
+  echo q | PIOPORT_DRIVER=lp:/dev/lp1,wait=0 timeout "$bound" /bin/piotest \
+    >"$out/open-after-signal.stdout" 2>"$out/open-after-signal.stderr"
+  echo $? >"$out/open-after-signal.status"
 
   # A link that flips between a printer and a FIFO while piotest opens it:
   # piotest opens what it looked at, never a FIFO, and nothing of it stays.

@@ -57,5 +57,21 @@ suite_others() {
   exec 4>&-
   wait "$sharer"
 
+  # A session whose output nobody reads waits to write; SIGTERM ends it
+  # promptly, and the port is free for the next session.
+  for run in $(seq 1 5000); do echo r; done >/tmp/many-reads.in
+  mkfifo /tmp/unread.out
+  exec 5<>/tmp/unread.out
+  /bin/piotest </tmp/many-reads.in >/tmp/unread.out \
+    2>"$out/unread.stderr" &
+  unread=$!
+  # The write waits for room in ppoll, or in the write itself.
+  wait_for_call piotest '271|1'
+  terminate "$unread" unread
+  exec 5>&-
+  timeout "$bound" /bin/piotest <"$probe_input" \
+    >"$out/open-after-unread.stdout" 2>"$out/open-after-unread.stderr"
+  echo $? >"$out/open-after-unread.status"
+
   run_contract contract 'Ppdev/*'
 }
