@@ -71,12 +71,19 @@ bool focus_blocked(pid_t pid) {
   return (process_signal_mask(pid, "SigBlk") & focus) == focus;
 }
 
+// The children of a process's main thread, as /proc lists them.
+std::string children_of(pid_t pid) {
+  const std::string task = "task/" + std::to_string(pid) + "/children";
+  return proc(pid, task.c_str());
+}
+
 // Sleeping in the kernel with no signal left to wake it and no process of
-// its own (lp's opener) that may: with input that stays silent, it waits
+// its own that may (lp's opener, a grandchild that the test adopts once
+// the process between has ended): with input that stays silent, it waits
 // for ever.
 bool waits_for_ever(pid_t pid) {
-  const std::string task = "task/" + std::to_string(pid) + "/children";
-  if (!proc(pid, task.c_str()).empty()) {
+  if (!children_of(pid).empty() ||
+      children_of(getpid()) != std::to_string(pid) + " ") {
     return false;
   }
   const std::string stat = proc(pid, "stat");

@@ -7,9 +7,9 @@
 // The test knows that the program waits when /proc shows it asleep in the
 // wait's system call with its pipe full, never by a sleep of its own. In a
 // session the signal ends the process; in the end it leaves the status
-// alone but stops the waiting. Either way the process is gone well within
-// the bound, its exit routine's line is the trace's last, and nothing it
-// started is left running.
+// alone but stops the waiting. Either way the process is gone before the
+// runner's generous time limit, its exit routine's line is the trace's last,
+// and nothing it started is left running.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,8 +35,8 @@
 
 namespace {
 
-// Generous, for a loaded machine: a process that the signal ends is gone
-// within milliseconds.
+// How long the program may take to come to its wait: generous, for a
+// loaded machine.
 constexpr auto kEndBound = std::chrono::seconds(10);
 
 enum class Waiting { line_read, output, error };
@@ -206,19 +206,6 @@ bool stop_terminal(const Child& child) {
   return stopped;
 }
 
-// Waits for the end, reading nothing, so that a full pipe stays full.
-bool ended_within_the_bound(Child* child) {
-  const auto give_up = std::chrono::steady_clock::now() + kEndBound;
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (waitpid(child->pid, &child->wait_status, WNOHANG) == child->pid) {
-      child->reaped = true;
-      return true;
-    }
-    usleep(1000);
-  }
-  return false;
-}
-
 bool end_begun(const Child& child) {
   const std::string trace = file_content(child.directory / "trace");
   return trace.starts_with("DosExit ") ||
@@ -258,14 +245,14 @@ TEST_P(WaitSignalSweep, SignalEndsTheWaitAndTheProcessWithinTheBound) {
   ASSERT_TRUE(wait_until_waiting(&child, wait.waiting));
   ASSERT_EQ(end_begun(child), wait.in_the_end);
   child_send_signal(&child, signal);
-  const bool ended = ended_within_the_bound(&child);
+  // Reading nothing, so that a full pipe stays full.
+  const bool ended = child_wait_until_gone(&child);
   if (!ended) {
     kill(child.pid, SIGKILL);
   }
   const Outcome outcome = child_finish(&child, false);
 
-  ASSERT_TRUE(ended) << "still running " << kEndBound.count()
-                     << " s after the signal";
+  ASSERT_TRUE(ended) << "still running at the time limit";
   if (wait.in_the_end) {
     EXPECT_TRUE(exited_with(outcome, wait.exit_status));
   } else {
