@@ -81,7 +81,7 @@ suite_others() {
   PIOPORT_DRIVER=lp:/dev/lp0,wait=500 timeout "$bound" \
     fail_system_call close_range ENOSYS /bin/piotest <"$probe_input" \
     2>"$out/no-close-range.stderr" |
-    timeout 5 cat >"$out/no-close-range.stdout"
+    timeout "$bound" cat >"$out/no-close-range.stdout"
   echo $? >"$out/no-close-range.status"
   exec 4>&-
   wait "$claimer"
