@@ -124,14 +124,7 @@ void report_open_failure(OpenFailureReport* report, std::string_view path,
   if (line == report->told) {
     return;
   }
-  // Standard error may be a pipe nobody reads: the line waits for room in
-  // the one wait, and gives way to a focus signal, which then ends the
-  // process as the open returns.
-  if (wait_for_descriptor(STDERR_FILENO, WaitFor::room, nullptr) ==
-      WaitEnd::signalled) {
-    return;
-  }
-  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
+  // Standard error may be a pipe nobody reads: a signal ends the wait.
+  write_unless_signalled(STDERR_FILENO, line.data(), line.size());
   report->told = std::move(line);
 }

@@ -4,6 +4,8 @@
 // nothing that can block follows its last look at whether one came.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/drivers/deadline.h"
 
 enum class WaitFor {
@@ -27,3 +29,9 @@ enum class WaitEnd {
 // or the bound alone.
 WaitEnd wait_for_descriptor(int descriptor, WaitFor what,
                             const Deadline* bound);
+
+// Writes all `size` bytes to `descriptor`, waiting for room as long as it
+// takes; gives up when a focus signal comes, before the wait or in it.
+// False then, or when the host refuses the write.
+bool write_unless_signalled(int descriptor, const void* bytes,
+                            std::size_t size);

@@ -219,7 +219,7 @@ namespace {
 // or a sibling in the pipeline would meet EAGAIN meanwhile.
 enum class ReadKind {
   // A plain read: of a file, which never waits for input, or of input that
-  // nothing here can keep from waiting (see private_reader).
+  // nothing here can keep from waiting (see private_description).
   plain,
   // RWF_NOWAIT on this one call: a pipe, a FIFO or a socket.
   unwaited,
@@ -229,17 +229,22 @@ enum class ReadKind {
   private_description,
 };
 
-// How a read on the descriptor goes. It can wait at all unless the
-// descriptor is a file, is open for writing only (the read fails at once,
-// and poll would never say ready for reading) or is one of the program's
-// own in non-blocking mode (it answers EAGAIN). A standard handle another
-// program left non-blocking is waited on as a blocking one is.
-struct ReadWay {
+// How a read (or a write, below) on the descriptor goes. It can wait at
+// all unless the descriptor is a file, is open for writing only when read
+// (the read fails at once, and poll would never say ready for reading) or
+// is one of the program's own in non-blocking mode (it answers EAGAIN). A
+// standard handle another program left non-blocking is waited on as a
+// blocking one is.
+struct TransferWay {
   bool may_wait;
   ReadKind kind;
-  // What the read reads from: the descriptor, or its private description.
-  int reads;
+  // What the read reads from or the write writes to: the descriptor, or
+  // its private description.
+  int uses;
 };
+
+// A transfer's direction, by the access its private description needs.
+int direction_of(int access) { return access == O_RDONLY ? 0 : 1; }
 
 // A standard handle's own open file description, opened again through
 // /proc with O_NONBLOCK: the same terminal or pipe, its data and (for a
@@ -254,9 +259,9 @@ struct ReadWay {
 // the handle itself. -1 where it cannot be had: no /proc; a terminal whose
 // mode lets this user read it only through the inherited handle, or that
 // is held exclusively; a socket; no handle left. Such input is read as it
-// always was, by a read that waits again when another reader took the line
-// first. Of a character device only a terminal is opened again, and only
-// when the new description is the very terminal: a handle opened as
+// always was, by a host call that a signal leaves from its handler
+// (blocking_transfer). Of a character device only a terminal is opened again,
+// and only when the new description is the very terminal: a handle opened as
 // /dev/tty or /dev/console opens again as whatever that names now.
 int private_description(int descriptor, bool character_device, int access) {
   unsigned int theirs = 0;
@@ -278,19 +283,22 @@ int private_description(int descriptor, bool character_device, int access) {
   return move_platform_descriptor_high(opened);
 }
 
-int private_reader(int descriptor, bool character_device) {
-  const int own = private_description(descriptor, character_device, O_RDONLY);
+int private_for(int descriptor, bool character_device, int access) {
+  const int own = private_description(descriptor, character_device, access);
   if (own >= 0) {
-    platform().private_readers[descriptor] = own;
+    int* const kept[] = {platform().private_readers,
+                         platform().private_writers};
+    kept[direction_of(access)][descriptor] = own;
   }
   return own;
 }
 
-// A private description only for a standard handle, the one input that
-// other processes share; a handle the program opened is its own.
-ReadWay read_way_of(int descriptor) {
+// A private description only for a standard handle, the one input and
+// output that other processes share; a handle the program opened is its
+// own. `access` is the direction: O_RDONLY or O_WRONLY.
+TransferWay transfer_way_of(int descriptor, int access) {
   const int flags = fcntl(descriptor, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+  if (flags < 0 || (access == O_RDONLY && (flags & O_ACCMODE) == O_WRONLY)) {
     return {false, ReadKind::plain, descriptor};
   }
   const bool may_wait =
@@ -299,7 +307,7 @@ ReadWay read_way_of(int descriptor) {
   if (fstat(descriptor, &status) != 0) {
     return {may_wait, ReadKind::plain, descriptor};
   }
-  // A file's read never waits for input: it is read as it is, with no wait
+  // A file never waits for input or room: it is read as it is, with no wait
   // before each refill (a signal during the read is the caller's to see).
   if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
     return {false, ReadKind::plain, descriptor};
@@ -308,7 +316,7 @@ ReadWay read_way_of(int descriptor) {
     return {may_wait, ReadKind::unwaited, descriptor};
   }
   if (S_ISCHR(status.st_mode) && descriptor < kStandardHandles) {
-    const int own = private_reader(descriptor, true);
+    const int own = private_for(descriptor, true, access);
     if (own >= 0) {
       return {may_wait, ReadKind::private_description, own};
     }
@@ -316,42 +324,52 @@ ReadWay read_way_of(int descriptor) {
   return {may_wait, ReadKind::plain, descriptor};
 }
 
-// A standard handle's way is asked once: its descriptor keeps its open file
-// description for the life of the process (a closed one is held by a
-// placeholder), the access mode and the kind of file of a description never
-// change, and the one thing another process can change, O_NONBLOCK, does
-// not count for a standard handle.
-ReadWay standard_ways[kStandardHandles];
-bool standard_way_known[kStandardHandles];
+// A standard handle's way is asked once a direction: its descriptor keeps
+// its open file description for the life of the process (a closed one is
+// held by a placeholder), the access mode and the kind of file of a
+// description never change, and the one thing another process can change,
+// O_NONBLOCK, does not count for a standard handle.
+TransferWay standard_ways[2][kStandardHandles];
+bool standard_way_known[2][kStandardHandles];
 
-ReadWay read_way(int descriptor) {
-  if (descriptor >= kStandardHandles) {
-    return read_way_of(descriptor);
+// Asks a way, and keeps a standard handle's. Out of line: its frame (the
+// file's status, the private open) would otherwise be set up on every
+// write of standard output, which only the first one needs.
+[[gnu::noinline]] TransferWay learn_way(int descriptor, int access) {
+  const TransferWay way = transfer_way_of(descriptor, access);
+  if (descriptor < kStandardHandles) {
+    standard_ways[direction_of(access)][descriptor] = way;
+    standard_way_known[direction_of(access)][descriptor] = true;
   }
-  if (!standard_way_known[descriptor]) {
-    standard_ways[descriptor] = read_way_of(descriptor);
-    standard_way_known[descriptor] = true;
+  return way;
+}
+
+TransferWay transfer_way(int descriptor, int access) {
+  const int direction = direction_of(access);
+  if (descriptor < kStandardHandles &&
+      standard_way_known[direction][descriptor]) {
+    return standard_ways[direction][descriptor];
   }
-  return standard_ways[descriptor];
+  return learn_way(descriptor, access);
 }
 
 // A pipe's RWF_NOWAIT refused, as by a kernel that offers it for files
-// only: a standard handle reads its private description from now on (none
-// for a socket: its reads then wait as they always did).
-void refuse_unwaited_reads(int descriptor, ReadWay* way) {
+// only: a standard handle uses its private description from now on (none
+// for a socket: its transfers then wait in the host, as they always did).
+void refuse_unwaited(int descriptor, int access, TransferWay* way) {
   *way = {way->may_wait, ReadKind::plain, descriptor};
   if (descriptor < kStandardHandles) {
-    const int own = private_reader(descriptor, false);
+    const int own = private_for(descriptor, false, access);
     if (own >= 0) {
       *way = {way->may_wait, ReadKind::private_description, own};
     }
-    standard_ways[descriptor] = *way;
+    standard_ways[direction_of(access)][descriptor] = *way;
   }
 }
 
 // Closing a standard handle closes its private description with it, so
 // that a pipe's writer sees its reader gone.
-void close_private_reader(int descriptor) {
+void close_private_descriptions(int descriptor) {
   for (int* own : {&platform().private_readers[descriptor],
                    &platform().private_writers[descriptor]}) {
     if (*own >= 0) {
@@ -372,20 +390,20 @@ bool no_wait_read_refused(int error) {
 }
 
 ssize_t read_after_the_wait(int descriptor, void* buffer, std::size_t size,
-                            ReadWay* way) {
+                            TransferWay* way) {
   if (way->kind == ReadKind::unwaited) {
     iovec into{buffer, size};
     const ssize_t got = preadv2(descriptor, &into, 1, -1, RWF_NOWAIT);
     if (got >= 0 || !no_wait_read_refused(errno)) {
       return got;
     }
-    refuse_unwaited_reads(descriptor, way);
+    refuse_unwaited(descriptor, O_RDONLY, way);
   }
   // What nothing keeps from waiting is left at once by a focus signal.
   if (way->kind == ReadKind::plain && way->may_wait) {
-    return blocking_transfer(HostTransfer::read, way->reads, buffer, size);
+    return blocking_transfer(HostTransfer::read, way->uses, buffer, size);
   }
-  return read(way->reads, buffer, size);
+  return read(way->uses, buffer, size);
 }
 
 APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
@@ -397,7 +415,7 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   if (PortDriver* driver = host.driver) {
     return driver->read(buffer, size, actual);
   }
-  ReadWay way = read_way(descriptor);
+  TransferWay way = transfer_way(descriptor, O_RDONLY);
   for (;;) {
     if (way.may_wait) {
       if (wait_for_descriptor(descriptor, WaitFor::input, nullptr) !=
@@ -445,90 +463,32 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
 
 namespace {
 
-// How a write is kept from waiting outside the one wait, as a read is
+// A write is kept from waiting outside the one wait as a read is
 // (read_after_the_wait): RWF_NOWAIT on a pipe, a FIFO or a socket; a
 // standard handle's own non-blocking description of its terminal, or of a
 // pipe whose kernel refuses RWF_NOWAIT; a plain write of a file, which
-// never waits for room, or of what nothing here keeps from waiting.
-struct WriteWay {
-  // False for a file, which never waits for room, and for a handle of the
-  // program's own in non-blocking mode: EAGAIN is its answer.
-  bool may_wait;
-  ReadKind kind;
-  int writes;
-};
-
-// A standard handle's private description for writing: private_reader's,
-// opened for writing.
-int private_writer(int descriptor, bool character_device) {
-  const int own = private_description(descriptor, character_device, O_WRONLY);
-  if (own >= 0) {
-    platform().private_writers[descriptor] = own;
-  }
-  return own;
-}
-
-WriteWay write_way_of(int descriptor) {
-  const int flags = fcntl(descriptor, F_GETFL);
-  const bool may_wait = (flags >= 0 && (flags & O_NONBLOCK) == 0) ||
-                        descriptor < kStandardHandles;
-  struct stat status {};
-  if (flags < 0 || fstat(descriptor, &status) != 0) {
-    return {may_wait, ReadKind::plain, descriptor};
-  }
-  // A file never waits for room.
-  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
-    return {false, ReadKind::plain, descriptor};
-  }
-  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
-    return {may_wait, ReadKind::unwaited, descriptor};
-  }
-  if (S_ISCHR(status.st_mode) && descriptor < kStandardHandles) {
-    const int own = private_writer(descriptor, true);
-    if (own >= 0) {
-      return {may_wait, ReadKind::private_description, own};
-    }
-  }
-  return {may_wait, ReadKind::plain, descriptor};
-}
-
-// Asked once for a standard handle, as read_way is.
-WriteWay standard_write_ways[kStandardHandles];
-bool standard_write_way_known[kStandardHandles];
-
-WriteWay write_way(int descriptor) {
-  if (descriptor >= kStandardHandles) {
-    return write_way_of(descriptor);
-  }
-  if (!standard_write_way_known[descriptor]) {
-    standard_write_ways[descriptor] = write_way_of(descriptor);
-    standard_write_way_known[descriptor] = true;
-  }
-  return standard_write_ways[descriptor];
-}
-
-ssize_t write_without_waiting(int descriptor, const char* bytes,
-                              std::size_t size, WriteWay* way) {
-  if (way->kind == ReadKind::unwaited) {
+// never waits for room, or, left from the handler by a signal, of what
+// nothing else keeps from waiting.
+// Out of line, as the write of a file, the frequent kind, needs none of it.
+// A standard handle's way changes only once, kept where transfer_way finds
+// it.
+[[gnu::noinline]] ssize_t write_without_waiting(int descriptor,
+                                                const char* bytes,
+                                                std::size_t size,
+                                                TransferWay way) {
+  if (way.kind == ReadKind::unwaited) {
     iovec from{const_cast<char*>(bytes), size};
     const ssize_t taken = pwritev2(descriptor, &from, 1, -1, RWF_NOWAIT);
     if (taken >= 0 || !no_wait_read_refused(errno)) {
       return taken;
     }
-    *way = {way->may_wait, ReadKind::plain, descriptor};
-    if (descriptor < kStandardHandles) {
-      const int own = private_writer(descriptor, false);
-      if (own >= 0) {
-        *way = {way->may_wait, ReadKind::private_description, own};
-      }
-      standard_write_ways[descriptor] = *way;
-    }
+    refuse_unwaited(descriptor, O_WRONLY, &way);
   }
-  if (way->kind == ReadKind::plain && way->may_wait) {
-    return blocking_transfer(HostTransfer::write, way->writes,
+  if (way.kind == ReadKind::plain && way.may_wait) {
+    return blocking_transfer(HostTransfer::write, way.uses,
                              const_cast<char*>(bytes), size);
   }
-  return write(way->writes, bytes, size);
+  return write(way.uses, bytes, size);
 }
 
 APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
@@ -542,11 +502,14 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
     return driver->write(bytes, size, actual);
   }
   const char* next = static_cast<const char*>(bytes);
-  WriteWay way = write_way(descriptor);
   ULONG written = 0;
   do {
-    ssize_t taken =
-        write_without_waiting(descriptor, next + written, size - written, &way);
+    const TransferWay way = transfer_way(descriptor, O_WRONLY);
+    // A file never waits: written as it is.
+    ssize_t taken = way.kind == ReadKind::plain && !way.may_wait
+                        ? write(descriptor, next + written, size - written)
+                        : write_without_waiting(descriptor, next + written,
+                                                size - written, way);
     if (taken < 0) {
       if (waited_for_room(descriptor, way.may_wait, errno)) {
         continue;
@@ -602,7 +565,7 @@ APIRET close_handle(HFILE handle) {
     device_handle_closed(descriptor);
   }
   if (descriptor < kStandardHandles) {
-    close_private_reader(descriptor);
+    close_private_descriptions(descriptor);
     return standard_handle_close(descriptor, platform().standard_closed);
   }
   // The descriptor is gone even when close reports an error, except EBADF.

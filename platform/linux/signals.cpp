@@ -361,3 +361,28 @@ ssize_t blocking_transfer(HostTransfer transfer, int descriptor, void* bytes,
   escape_armed = 0;
   return done;
 }
+
+bool write_unless_signalled(int descriptor, const void* bytes,
+                            std::size_t size) {
+  const char* next = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t put = blocking_transfer(HostTransfer::write, descriptor,
+                                          const_cast<char*>(next), size);
+    if (put > 0) {
+      next += put;
+      size -= static_cast<std::size_t>(put);
+      continue;
+    }
+    // A descriptor another program left non-blocking waits in the one wait.
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        wait_for_descriptor(descriptor, WaitFor::room, nullptr) ==
+            WaitEnd::ready) {
+      continue;
+    }
+    if (put < 0 && errno == EINTR && !focus_signal_came()) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}

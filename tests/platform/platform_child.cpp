@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/drivers/open_failure_report.h"
 #include "platform/linux/host.h"
 #include "platform/os2.h"
 
@@ -107,6 +108,26 @@ void exit_routine(ULONG code) {
   say("exit routine ran tc=" + std::to_string(code));
 }
 
+// Takes the focus signals, each to be dismissed by the recorder as a
+// guard does; the alarm's default action ends a child that waits after
+// all.
+void dismiss_signals_from_now() {
+  alarm(5);
+  answer = XCPT_CONTINUE_EXECUTION;
+  ULONG times = 0;
+  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
+  DosSetExceptionHandler(&recorder);
+}
+
+// One read of standard input, and what it and the chain saw.
+void read_and_say_seen() {
+  char buffer[16];
+  ULONG actual = 0;
+  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
+  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
 // signal NUMBER dismiss|pass: raises a host signal with a handler that
 // dismisses it or passes it on.
 void host_signal(int number, bool dismiss) {
@@ -130,11 +151,7 @@ void interrupted_read() {
   DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
   DosSetExceptionHandler(&recorder);
   say("ready");
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 // A signal that a handler dismissed after its registration and before the
@@ -142,17 +159,9 @@ void interrupted_read() {
 // read must not wait for input that may never come.
 void read_after_dismissed_signal() {
   // Should the read wait after all, the alarm's default action ends it.
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   std::raise(SIGINT);
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 constexpr int kFocusSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -220,17 +229,9 @@ void take_the_input_first(int descriptor) {
 // A signal dismissed after the wait saw input that another reader then
 // took: the read must not wait for more (the alarm ends it otherwise).
 void read_behind_a_competing_reader() {
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   input_seen_ready = take_the_input_first;
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 void signal_once() {
@@ -241,26 +242,14 @@ void signal_once() {
 // A signal dismissed after the wait's last look at the flag and before it
 // blocks: the wait must end (the alarm ends the child otherwise).
 void read_with_signal_after_the_last_look() {
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   wait_looked_at_flag = signal_once;
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 // The same for a write that waits for room in a pipe that nobody reads.
 void write_with_signal_after_the_last_look() {
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   int ends[2];
   if (pipe(ends) != 0) {
     return;
@@ -305,35 +294,48 @@ void take_the_input_then_signal_at_the_read(int descriptor) {
 // the host: a signal that lands just before it, with the line taken by
 // another reader, still ends it (the alarm ends the child otherwise).
 void read_unopened_terminal_signal_before_the_read() {
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   leave_no_descriptor_free();
   input_seen_ready = take_the_input_then_signal_at_the_read;
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 // The same for a write to a stopped terminal (Ctrl+S) that cannot be
-// opened again: a signal just before the write still ends it.
-void write_unopened_stopped_terminal_signal_before_the_write() {
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
-  leave_no_descriptor_free();
+// opened again: a signal just before the write still ends it. With
+// `reopened` the terminal can be opened again, and the write waits for
+// room in the one wait, where the signal lands instead.
+void write_stopped_terminal_signal_before_the_write(bool reopened) {
+  dismiss_signals_from_now();
+  if (!reopened) {
+    leave_no_descriptor_free();
+  }
   tcflow(1, TCOOFF);
   wait_looked_at_flag = signal_once;
   ULONG actual = 0;
   APIRET rc = DosWrite(1, "x", 1, &actual);
   tcflow(1, TCOON);
   say("write rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
+  say_seen();
+}
+
+// A failed open's line to standard error, a pipe that nobody reads and
+// that is full: a signal after the last look ends the write (the alarm
+// ends the child otherwise), and the report goes on.
+void report_to_full_standard_error() {
+  dismiss_signals_from_now();
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[1], 2) != 2) {
+    return;
+  }
+  fcntl(2, F_SETFL, O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(2, block, sizeof block) > 0) {
+  }
+  fcntl(2, F_SETFL, 0);
+  wait_looked_at_flag = signal_once;
+  OpenFailureReport report;
+  report_open_failure(&report, "/dev/lp0", "Device or resource busy");
+  say("reported");
   say_seen();
 }
 
@@ -350,11 +352,7 @@ void take_the_input_quietly(int descriptor) {
 // where the test's signal finds it. On a socket of the child's own when
 // asked, its line written by the child.
 void read_after_another_reader_took_it(bool socket) {
-  alarm(5);
-  answer = XCPT_CONTINUE_EXECUTION;
-  ULONG times = 0;
-  DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
-  DosSetExceptionHandler(&recorder);
+  dismiss_signals_from_now();
   int ends[2] = {-1, -1};
   if (socket) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
@@ -363,11 +361,7 @@ void read_after_another_reader_took_it(bool socket) {
     }
   }
   input_seen_ready = take_the_input_quietly;
-  char buffer[16];
-  ULONG actual = 0;
-  APIRET rc = DosRead(0, buffer, sizeof buffer, &actual);
-  say("read rc=" + std::to_string(rc) + " actual=" + std::to_string(actual));
-  say_seen();
+  read_and_say_seen();
 }
 
 // Standard input opened as /dev/tty, then a new session with a terminal of
@@ -556,9 +550,9 @@ int main(int argc, char** argv) {
     write_with_signal_after_the_last_look();
   } else if (scenario == "read-unopened-terminal-signal-before-the-read") {
     read_unopened_terminal_signal_before_the_read();
-  } else if (scenario ==
-             "write-unopened-stopped-terminal-signal-before-the-write") {
-    write_unopened_stopped_terminal_signal_before_the_write();
+  } else if (scenario == "write-stopped-terminal-signal-before-the-write") {
+    write_stopped_terminal_signal_before_the_write(
+        argc > 2 && std::strcmp(argv[2], "reopened") == 0);
   } else if (scenario == "read-after-another-reader-took-it") {
     read_after_another_reader_took_it(argc > 2 &&
                                       std::strcmp(argv[2], "socket") == 0);
@@ -566,6 +560,8 @@ int main(int argc, char** argv) {
     read_dev_tty_after_a_new_session();
   } else if (scenario == "descriptors-over-five-reads") {
     descriptors_over_five_reads();
+  } else if (scenario == "report-to-full-standard-error") {
+    report_to_full_standard_error();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
   } else if (scenario == "info-blocks") {

@@ -190,17 +190,19 @@ struct QuietInput {
   const char* name;
   InputKind input;
   bool nonblocking;
+  const char* scenario = "read-after-dismissed-signal";
 
   friend void PrintTo(const QuietInput& c, std::ostream* os) { *os << c.name; }
 };
 
 class SignalBeforeTheWait : public testing::TestWithParam<QuietInput> {};
 
-// The signal comes after the caller's last look and before the wait, on an
-// input that stays quiet: the read gives up at once instead of waiting for
-// ever (the child's alarm ends it otherwise).
+// The signal comes after the caller's last look and before the wait, or
+// after the wait's own last look and before it blocks, on an input that
+// stays quiet: the read gives up at once instead of waiting for ever (the
+// child's alarm ends it otherwise).
 TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
-  Launch launch = platform_child({"read-after-dismissed-signal"}, {});
+  Launch launch = platform_child({GetParam().scenario}, {});
   launch.input = GetParam().input;
   launch.nonblocking = GetParam().nonblocking;
   launch.end_input = false;
@@ -220,42 +222,20 @@ TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SignalBeforeTheWait,
-    testing::Values(QuietInput{"Pipe", InputKind::pipe, false},
-                    QuietInput{"NonBlockingPipe", InputKind::pipe, true},
-                    QuietInput{"Terminal", InputKind::terminal, false},
-                    QuietInput{"NonBlockingTerminal", InputKind::terminal,
-                               true}),
+    testing::Values(
+        QuietInput{"Pipe", InputKind::pipe, false},
+        QuietInput{"NonBlockingPipe", InputKind::pipe, true},
+        QuietInput{"Terminal", InputKind::terminal, false},
+        QuietInput{"NonBlockingTerminal", InputKind::terminal, true},
+        QuietInput{"PipeAfterTheWaitsLastLook", InputKind::pipe, false,
+                   "read-with-signal-after-the-last-look"},
+        QuietInput{"TerminalAfterTheWaitsLastLook", InputKind::terminal, false,
+                   "read-with-signal-after-the-last-look"}),
     RowName{});
 
-class SignalAfterTheLastLook : public testing::TestWithParam<QuietInput> {};
-
-// The signal lands after the wait's last look at the flag, before it
-// blocks, on an input that stays quiet: the wait wakes at once.
-TEST_P(SignalAfterTheLastLook, EndsTheWait) {
-  Launch launch = platform_child({"read-with-signal-after-the-last-look"}, {});
-  launch.input = GetParam().input;
-  launch.end_input = false;
-  if (uses_terminal(launch) && !terminals_available()) {
-    GTEST_SKIP() << kNoTerminal;
-  }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  Outcome result = child_finish(&child, false);
-  ASSERT_TRUE(result.exited) << "signal " << result.signal;
-  EXPECT_EQ(
-      lines_of(result.output),
-      (Lines{"read rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SignalAfterTheLastLook,
-    testing::Values(QuietInput{"Pipe", InputKind::pipe, false},
-                    QuietInput{"Terminal", InputKind::terminal, false}),
-    RowName{});
-
-// The same for a write that waits for room: it gives up with
-// ERROR_INTERRUPT, nothing written.
+// A signal after the wait's last look at the flag, before it blocks, on a
+// write that waits for room: it gives up with ERROR_INTERRUPT, nothing
+// written.
 TEST(SignalAfterTheLastLookOfAWrite, EndsTheWaitForRoom) {
   Outcome child = run_child({"write-with-signal-after-the-last-look"}, {});
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
@@ -287,9 +267,15 @@ TEST(TerminalNotOpenedAgain, SignalBeforeTheReadEndsIt) {
                    "seen num=0xc0010003 info0=1 info1=2"}));
 }
 
-TEST(TerminalNotOpenedAgain, SignalBeforeTheWriteToAStoppedOneEndsIt) {
+class StoppedTerminal : public testing::TestWithParam<const char*> {};
+
+// Standard output a terminal stopped with Ctrl+S: a signal that lands
+// after the last look at the flag ends the write, whether the terminal
+// could be opened again (the write waits in the one wait) or not (in the
+// host, left from the handler).
+TEST_P(StoppedTerminal, SignalBeforeTheWriteEndsIt) {
   Launch launch = platform_child(
-      {"write-unopened-stopped-terminal-signal-before-the-write"}, {});
+      {"write-stopped-terminal-signal-before-the-write", GetParam()}, {});
   launch.output = OutputKind::terminal;
   if (!terminals_available()) {
     GTEST_SKIP() << kNoTerminal;
@@ -303,6 +289,14 @@ TEST(TerminalNotOpenedAgain, SignalBeforeTheWriteToAStoppedOneEndsIt) {
       lines_of(result.output),
       (Lines{"write rc=95 actual=0", "seen num=0xc0010003 info0=1 info1=2"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppedTerminal,
+                         testing::Values("reopened", "not-opened-again"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param[0] == 'r'
+                                                  ? "OpenedAgain"
+                                                  : "NotOpenedAgain");
+                         });
 
 struct TakenInput {
   const char* name;
@@ -407,6 +401,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReadInput{"Terminal", InputKind::terminal, false},
                     ReadInput{"PipeWithoutNowaitReads", InputKind::pipe, true}),
     RowName{});
+
+// A failed open's line on standard error that waits for room: a signal
+// ends the wait, as any write's.
+TEST(SignalAfterTheLastLookOfAWrite, EndsAFailedOpensLineToAFullPipe) {
+  Outcome child = run_child({"report-to-full-standard-error"}, {});
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(lines_of(child.output),
+            (Lines{"reported", "seen num=0xc0010003 info0=1 info1=2"}));
+}
 
 struct SecondSignal {
   const char* name;
