@@ -58,7 +58,7 @@ class NeverCompletingOpen : public testing::Test {
     if (reader >= 0) {
       close(reader);
     }
-    child_alive_after(milliseconds(2000));
+    child_alive_after(kEndingGrace);
     adopt_orphans(false);
   }
 
@@ -72,7 +72,7 @@ TEST_F(NeverCompletingOpen, IsEndedAtTheBoundLeavingNoProcess) {
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ETIMEDOUT);
   EXPECT_TRUE(opened.waiting_in_open);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // As in a printer driver's open: the opener waits on, and ends by itself
@@ -84,7 +84,7 @@ TEST_F(NeverCompletingOpen, LeftWaitingEndsByItselfOnceItsOpenReturns) {
   EXPECT_TRUE(child_alive_after(milliseconds(200)));
   const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
   // The opener's end closed the FIFO's only writer.
   char byte = 0;
   EXPECT_EQ(read(reader, &byte, 1), 0);
@@ -124,7 +124,7 @@ TEST_F(NeverCompletingOpen, IsEndedAtTheBoundUnderALowDescriptorLimit) {
   BoundedOpenResult opened = open_leaving_free(fifo_, 3);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ETIMEDOUT);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // As on a kernel without process descriptors. Runs in a fork: errno and a
@@ -141,7 +141,7 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItCouldNotBeEndedAtTheBound) {
       fifo_, 100, WaitingOpener::end, {.process_handle = no_process_handle});
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ENOSYS);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // Under a limit that leaves this process only its channel's two numbers,
@@ -151,7 +151,7 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsHandleFindsNoRoom) {
   BoundedOpenResult opened = open_leaving_free(fifo_, 2);
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, EMFILE);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // A printer driver's opener is never ended, so it needs no handle: on a
@@ -167,7 +167,7 @@ TEST_F(NeverCompletingOpen, LeftWaitingNeedsNoHandleToOpen) {
     close(opened.descriptor);
   }
   close(reader);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // Runs `open` in a child process of its own once `install` has put its
@@ -236,12 +236,13 @@ TEST_F(NeverCompletingOpen,
     close(pipe_ends[1]);
     EXPECT_EQ(status, 0);
     pollfd ended{pipe_ends[0], POLLIN, 0};
-    EXPECT_EQ(poll(&ended, 1, 2000), 1) << "the opener holds the pipe";
+    EXPECT_EQ(poll(&ended, 1, static_cast<int>(kEndingGrace.count())), 1)
+        << "the opener holds the pipe";
     EXPECT_NE(ended.revents & POLLHUP, 0);
     close(pipe_ends[0]);
     EXPECT_TRUE(child_alive_after(milliseconds(100)));
     const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
-    EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+    EXPECT_FALSE(child_alive_after(kEndingGrace));
     close(reader);
   }
 }
@@ -253,7 +254,7 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsEndWouldBeRefused) {
     return open_path_within(fifo_, 100, WaitingOpener::end).error;
   });
   EXPECT_EQ(status, EPERM);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // Where only the SIGKILL at the bound is refused (a filter that lets the
@@ -335,7 +336,7 @@ TEST_F(NeverCompletingOpen, StartedTooLateIsNeverToldToOpen) {
   EXPECT_EQ(opened.descriptor, -1);
   EXPECT_EQ(opened.error, ETIMEDOUT);
   EXPECT_FALSE(opened.waiting_in_open);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // The FIFO of the row below and its reader, for a call that takes no
@@ -368,7 +369,7 @@ TEST_F(NeverCompletingOpen, ReadyToRunAtTheBoundIsWaitedFor) {
     close(late_reader);
     late_reader = -1;
   }
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // An opener slow to end after it has sent what it opened, as on a busy
@@ -394,7 +395,7 @@ TEST_F(NeverCompletingOpen, LeavesTheCallersDescriptorTheOnlyOne) {
   EXPECT_EQ(poll(&ended, 1, 0), 1);
   EXPECT_NE(ended.revents & POLLHUP, 0);
   close(reader);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 // What a process of the row below is doing when it is looked at.

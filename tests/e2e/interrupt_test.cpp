@@ -4,7 +4,6 @@
 // leaves the device to the platform.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -296,21 +295,9 @@ TEST(InterruptDuringTheEnd, SignalWhileTheLastWriteWaitsEndsOnlyTheWait) {
     ScratchDirectory scratch;
     Child child;
     ASSERT_TRUE(start_at_the_first_prompt(scratch, &child));
-    // The pipe filled to the brim through a description of the test's own,
-    // so that the last write waits.
-    const std::string end = "/proc/" + std::to_string(child.pid) + "/fd/1";
-    const int filler = open(end.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(filler, 0);
-    const std::string block(4096, 'x');
-    std::size_t filled = 0;
-    // Whole pages first, then byte by byte into what the last page has left.
-    for (std::size_t size : {block.size(), std::size_t{1}}) {
-      ssize_t put = 0;
-      while ((put = write(filler, block.data(), size)) > 0) {
-        filled += static_cast<std::size_t>(put);
-      }
-    }
-    close(filler);
+    // The pipe filled to the brim, so that the last write waits.
+    const std::size_t filled = child_fill_output(&child);
+    ASSERT_GT(filled, 0U);
     // Given straight, as child_give would drain the output.
     ASSERT_EQ(write(child.input, "q\n", 2), 2);
     ASSERT_TRUE(child_wait_until_output_blocked(&child));

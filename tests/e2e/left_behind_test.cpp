@@ -56,7 +56,7 @@ TEST_P(LpOpenerAfterTheEnd, LeavesNoProcessBehind) {
   EXPECT_TRUE(exited_with(outcome, 1));
   EXPECT_EQ(outcome.output, open_failed_output());
   EXPECT_EQ(outcome.error, "piotest: " + device + ": " + GetParam().reason);
-  EXPECT_FALSE(child_alive_after(std::chrono::milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
 }
 
 INSTANTIATE_TEST_SUITE_P(

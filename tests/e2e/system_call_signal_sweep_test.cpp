@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,16 +27,25 @@
 #include <vector>
 
 #include "tests/support/child_run.h"
+#include "tests/support/left_processes.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
+
+enum class Input { pipe, terminal };
 
 struct SweptSession {
   const char* name;
   const char* input;
   bool input_closed;  // Else it stays open and silent after the input.
   int signal;
+  // Standard input a pipe or a pseudo-terminal, where the input is typed
+  // at once, and Ctrl+D ends it.
+  Input kind = Input::pipe;
+  const char* driver = nullptr;  // PIOPORT_DRIVER; the emulated port
+  // Standard error a pipe that is full and never read, else the output.
+  bool error_full = false;
 
   friend void PrintTo(const SweptSession& row, std::ostream* out) {
     *out << row.name;
@@ -61,9 +71,21 @@ bool focus_blocked(pid_t pid) {
   return (process_signal_mask(pid, "SigBlk") & focus) == focus;
 }
 
-// Sleeping in the kernel with no signal left to wake it: with input that
-// stays silent, it waits for ever.
+// The children of a process's main thread, as /proc lists them.
+std::string children_of(pid_t pid) {
+  const std::string task = "task/" + std::to_string(pid) + "/children";
+  return proc(pid, task.c_str());
+}
+
+// Sleeping in the kernel with no signal left to wake it and no process of
+// its own that may (lp's opener, a grandchild that the test adopts once
+// the process between has ended): with input that stays silent, it waits
+// for ever.
 bool waits_for_ever(pid_t pid) {
+  if (!children_of(pid).empty() ||
+      children_of(getpid()) != std::to_string(pid) + " ") {
+    return false;
+  }
   const std::string stat = proc(pid, "stat");
   const std::size_t after_name = stat.rfind(')');
   if (after_name == std::string::npos || after_name + 2 >= stat.size() ||
@@ -76,8 +98,40 @@ bool waits_for_ever(pid_t pid) {
 
 struct Traced {
   pid_t pid = -1;
-  int input = -1;  // The write end of standard input's pipe, if kept open.
+  int error = -1;  // The read end of a full standard error.
+  // The write end of standard input's pipe, if kept open, or the
+  // terminal's master side.
+  int input = -1;
 };
+
+// Standard input for the row: its end for the program in *program_end,
+// the test's end returned, with the input in it; -1 when it cannot be had.
+int input_for(const SweptSession& row, int* program_end) {
+  const std::string input =
+      row.kind == Input::terminal && row.input_closed
+          ? std::string(row.input) + "\x04"  // Ctrl+D: the end of input
+          : std::string(row.input);
+  int ends[2] = {-1, -1};
+  if (row.kind == Input::terminal) {
+    ends[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[1] < 0 || grantpt(ends[1]) != 0 || unlockpt(ends[1]) != 0) {
+      return -1;
+    }
+    ends[0] = open(ptsname(ends[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    tcgetattr(ends[0], &settings);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // Nobody reads it.
+    tcsetattr(ends[0], TCSANOW, &settings);
+  } else if (pipe2(ends, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  if (ends[0] < 0 || write(ends[1], input.data(), input.size()) !=
+                         static_cast<ssize_t>(input.size())) {
+    return -1;
+  }
+  *program_end = ends[0];
+  return ends[1];
+}
 
 struct Paths {
   std::string output;
@@ -86,33 +140,55 @@ struct Paths {
 
 Traced start_traced(const SweptSession& row, const Paths& paths) {
   Traced traced;
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    return traced;
-  }
-  const std::string input = row.input;
-  if (write(ends[1], input.data(), input.size()) !=
-      static_cast<ssize_t>(input.size())) {
+  int ends[2] = {-1, -1};
+  ends[1] = input_for(row, &ends[0]);
+  if (ends[1] < 0) {
     return traced;
   }
   const int out = open(paths.output.c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int error = out;
+  if (row.error_full) {
+    int error_ends[2];
+    if (pipe2(error_ends, O_CLOEXEC) != 0) {
+      return traced;
+    }
+    fcntl(error_ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    for (std::size_t size : {block.size(), std::size_t{1}}) {
+      while (write(error_ends[1], block.data(), size) > 0) {
+      }
+    }
+    fcntl(error_ends[1], F_SETFL, 0);
+    traced.error = error_ends[0];
+    error = error_ends[1];
+  }
   const std::string setting = "PIOPORT_TRACE=" + paths.trace;
+  std::string driver = "PIOPORT_DRIVER=";
+  if (row.driver != nullptr) {
+    driver += row.driver;
+  }
   const std::string program = piotest_program();
   traced.pid = fork();
   if (traced.pid == 0) {
     dup2(ends[0], 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(error, 2);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
-    char* environment[] = {const_cast<char*>(setting.c_str()), nullptr};
+    char* environment[] = {
+        const_cast<char*>(setting.c_str()),
+        row.driver != nullptr ? const_cast<char*>(driver.c_str()) : nullptr,
+        nullptr};
     execve(program.c_str(), arguments, environment);
     _exit(127);
   }
   close(ends[0]);
   close(out);
-  if (row.input_closed) {
+  if (error != out) {
+    close(error);
+  }
+  if (row.input_closed && row.kind == Input::pipe) {
     close(ends[1]);
   } else {
     traced.input = ends[1];
@@ -185,6 +261,9 @@ Ending trace_session(const SweptSession& row, const Paths& paths,
   if (traced.input >= 0) {
     close(traced.input);
   }
+  if (traced.error >= 0) {
+    close(traced.error);
+  }
   return ending;
 }
 
@@ -235,7 +314,12 @@ Ending signalled_run(const SweptSession& row, const Paths& paths, unsigned k) {
       });
 }
 
-class SystemCallSignalSweep : public testing::TestWithParam<SweptSession> {};
+// The test adopts what the program leaves, to see that nothing is.
+class SystemCallSignalSweep : public testing::TestWithParam<SweptSession> {
+ protected:
+  void SetUp() override { adopt_orphans(true); }
+  void TearDown() override { adopt_orphans(false); }
+};
 
 TEST_P(SystemCallSignalSweep, EveryCallEndsByTheSignalOrChangesNothing) {
   const SweptSession& row = GetParam();
@@ -261,6 +345,7 @@ TEST_P(SystemCallSignalSweep, EveryCallEndsByTheSignalOrChangesNothing) {
     SCOPED_TRACE("before system call " + std::to_string(k));
     const Ending ending = signalled_run(row, paths, static_cast<unsigned>(k));
     EXPECT_FALSE(ending.hung) << "the signal was lost";
+    EXPECT_FALSE(child_alive_after(kEndingGrace)) << "a process was left";
     const bool ended_by_it = WIFSIGNALED(ending.wait_status) &&
                              WTERMSIG(ending.wait_status) == row.signal;
     const bool undisturbed = ending.wait_status == clean.wait_status &&
@@ -286,7 +371,22 @@ INSTANTIATE_TEST_SUITE_P(
         SweptSession{"ClosedAfterQuitCtrlC", "r\n1\n0\nq\n", true, SIGINT},
         SweptSession{"ClosedAfterQuitTerminate", "r\n1\n0\nq\n", true, SIGTERM},
         SweptSession{"SilentAfterReadCtrlC", "r\n", false, SIGINT},
-        SweptSession{"SilentAfterReadTerminate", "r\n", false, SIGTERM}),
+        SweptSession{"SilentAfterReadTerminate", "r\n", false, SIGTERM},
+        SweptSession{"TerminalAfterQuitCtrlC", "r\n1\n0\nq\n", true, SIGINT,
+                     Input::terminal},
+        SweptSession{"TerminalSilentAfterReadHangUp", "r\n", false, SIGHUP,
+                     Input::terminal},
+        // The open fails, and the session ends at once.
+        SweptSession{"FailedOpenTerminate", "r\nq\n", true, SIGTERM,
+                     Input::pipe, "ppdev:/dev/parport-none"},
+        // lp opens through an opener of its own, which opens this node
+        // at once; it is no printer, and the open fails after it.
+        SweptSession{"LpOpenerTerminate", "r\nq\n", true, SIGTERM, Input::pipe,
+                     "lp:/dev/null"},
+        // The reason for the failed open waits for room on standard error
+        // for ever.
+        SweptSession{"FailedOpenErrorFullTerminate", "r\nq\n", false, SIGTERM,
+                     Input::pipe, "ppdev:/dev/parport-none", true}),
     RowName{});
 
 }  // namespace

@@ -16,7 +16,9 @@
 #
 # GUEST_BIN_DIR holds piotest, ppdev_probe, printer_gadget and
 # driver_contract, all linked statically. Exits 0 when the guest finished and its results arrived, 77
-# when packages are missing (named on standard output), 1 otherwise.
+# when packages are missing (named on standard output), 1 otherwise, with
+# what failed: the guest's failing step and its output, or the end of its
+# console.
 set -u
 
 if [ $# -lt 4 ] || [ $# -gt 5 ]; then
@@ -93,6 +95,10 @@ if [ ! -f "$work/out/finished" ]; then
   echo "the guest did not finish (qemu exit status $qemu_status;" \
     "124 means it ran past ${time_limit} s). End of its console:"
   tail -n 30 "$work/console.log" "$work/qemu.log" 2>/dev/null
+  exit 1
+fi
+if [ -f "$work/out/failed" ]; then
+  cat "$work/out/failed"
   exit 1
 fi
 exit 0

@@ -20,6 +20,15 @@
 #
 # Each suite also runs its instance of the driver contract
 # (run_contract), whose report comes back as NAME.stdout and NAME.status.
+#
+# The work runs in a shell of its own, not in init: every orphan becomes
+# init's child, and the end of one (busybox timeout leaves a watcher
+# behind for up to a second) interrupts whatever init's shell waits in; a
+# FIFO's open cut short so ends the shell that runs the exec. A suite
+# also opens a FIFO's writing end read and write (<>), which never waits.
+# Should the work's shell end early all the same, init still sends what
+# there is, and in failed the step it was at and the end of its output
+# (init.log); each step is also on the console.
 
 /bin/busybox mkdir -p /proc /sys /dev /tmp /usr/bin /usr/sbin
 /bin/busybox --install -s
@@ -36,6 +45,13 @@ bound=10
 note() { echo "guest: $*"; }
 
 modules=/lib/modules/$(uname -r)
+
+# The step the work is at, for failed and the console.
+step() {
+  echo "$*" >"$out/step"
+  echo "guest: $*" >/dev/console
+}
+
 load() {
   for module in "$@"; do
     insmod "$modules/$module.ko" || note "insmod $module failed"
@@ -59,6 +75,40 @@ wait_for_text() {
     sleep 0.1
     tries=$((tries + 1))
   done
+}
+
+# Waits until a process named NAME sleeps in a system call that PATTERN
+# (an extended expression for the call's number) matches, as /proc shows
+# it, for at most ten seconds.
+wait_for_call() {
+  tries=0
+  while [ "$tries" -lt 100 ]; do
+    for pid in $(pidof "$1"); do
+      [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = S ] &&
+        grep -Eq "^($2) " "/proc/$pid/syscall" 2>/dev/null && return
+    done
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  note "no $1 came to wait in system call $2"
+}
+
+# Sends SIGTERM to the background process PID and waits for its end, for
+# at most ten seconds: NAME.took, the tenths of a second it took (100:
+# still running, then killed), and NAME.status, its exit status.
+terminate() {
+  kill -TERM "$1"
+  tries=0
+  # Running or asleep; the shell may have reaped it already.
+  while cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null | grep -q '[^Z]' &&
+    [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  echo "$tries" >"$out/$2.took"
+  kill -KILL "$1" 2>/dev/null
+  wait "$1"
+  echo $? >"$out/$2.status"
 }
 
 # The devices as a Debian host sets them up: group lp may use them, others
@@ -116,46 +166,63 @@ default_driver=ppdev
 before_case() { :; }
 after_case() { :; }
 
-suite=$(sed -n 's/.*piotest_suite=\([a-z]*\).*/\1/p' /proc/cmdline)
-# shellcheck disable=SC1090
-. "/suites/$suite.sh"
-
-suite_setup
-
-run_case() {
-  name=$1
-  PIOPORT_DRIVER=$default_driver
-  RUN_AS=
-  PROCESS_LIMIT=
-  TRACE=
-  ARGS=
+work() {
+  suite=$(sed -n 's/.*piotest_suite=\([a-z]*\).*/\1/p' /proc/cmdline)
   # shellcheck disable=SC1090
-  [ -f "/cases/$name.env" ] && . "/cases/$name.env"
-  before_case "$name"
-  (
-    export PIOPORT_DRIVER
-    [ -n "$TRACE" ] && export PIOPORT_TRACE="$out/$name.trace"
-    if [ -n "$RUN_AS" ] && [ -n "$PROCESS_LIMIT" ]; then
-      exec timeout "$bound" su "$RUN_AS" -c \
-        "ulimit -u $PROCESS_LIMIT && exec /bin/piotest $ARGS"
-    fi
-    if [ -n "$RUN_AS" ]; then
-      exec timeout "$bound" su "$RUN_AS" -c "/bin/piotest $ARGS"
-    fi
-    # shellcheck disable=SC2086 # one word per argument
-    exec timeout "$bound" /bin/piotest $ARGS
-  ) <"/cases/$name.in" >"$out/$name.stdout" 2>"$out/$name.stderr"
-  echo $? >"$out/$name.status"
-  after_case "$name"
+  . "/suites/$suite.sh"
+
+  step "$suite: setup"
+  suite_setup
+
+  run_case() {
+    name=$1
+    PIOPORT_DRIVER=$default_driver
+    RUN_AS=
+    PROCESS_LIMIT=
+    TRACE=
+    ARGS=
+    # shellcheck disable=SC1090
+    [ -f "/cases/$name.env" ] && . "/cases/$name.env"
+    step "case $name"
+    before_case "$name"
+    (
+      export PIOPORT_DRIVER
+      [ -n "$TRACE" ] && export PIOPORT_TRACE="$out/$name.trace"
+      if [ -n "$RUN_AS" ] && [ -n "$PROCESS_LIMIT" ]; then
+        exec timeout "$bound" su "$RUN_AS" -c \
+          "ulimit -u $PROCESS_LIMIT && exec /bin/piotest $ARGS"
+      fi
+      if [ -n "$RUN_AS" ]; then
+        exec timeout "$bound" su "$RUN_AS" -c "/bin/piotest $ARGS"
+      fi
+      # shellcheck disable=SC2086 # one word per argument
+      exec timeout "$bound" /bin/piotest $ARGS
+    ) <"/cases/$name.in" >"$out/$name.stdout" 2>"$out/$name.stderr"
+    echo $? >"$out/$name.status"
+    after_case "$name"
+  }
+
+  for input in /cases/*.in; do
+    [ -f "$input" ] || continue
+    name=${input##*/}
+    run_case "${name%.in}"
+  done
+
+  step "$suite: the other users"
+  suite_others
+  step "done"
 }
 
-for input in /cases/*.in; do
-  [ -f "$input" ] || continue
-  name=${input##*/}
-  run_case "${name%.in}"
-done
-
-suite_others
+( work ) >"$out/init.log" 2>&1
+status=$?
+if [ "$status" -ne 0 ] || [ "$(cat "$out/step")" != "done" ]; then
+  {
+    echo "the guest's step \"$(cat "$out/step")\" ended its shell with" \
+      "status $status; the end of its output:"
+    tail -n 20 "$out/init.log"
+  } >"$out/failed"
+  cat "$out/failed"
+fi
 
 dmesg >"$out/dmesg.txt"
 touch "$out/finished"

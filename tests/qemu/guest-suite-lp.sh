@@ -52,7 +52,7 @@ suite_others() {
   mkfifo /tmp/holder.in
   /bin/piotest </tmp/holder.in >"$out/held.stdout" 2>"$out/held.stderr" &
   holder=$!
-  exec 3>/tmp/holder.in
+  exec 3<>/tmp/holder.in
   wait_for_text "$out/held.stdout" "command: "
   timeout "$bound" /bin/piotest <"$probe_input" \
     >"$out/open-while-open.stdout" 2>"$out/open-while-open.stderr"
@@ -67,7 +67,7 @@ suite_others() {
   mkfifo /tmp/claimer.in
   ppdev_probe hold /dev/parport0 </tmp/claimer.in >"$out/claimer.probe" 2>&1 &
   claimer=$!
-  exec 4>/tmp/claimer.in
+  exec 4<>/tmp/claimer.in
   wait_for_text "$out/claimer.probe" "held"
   PIOPORT_DRIVER=lp:/dev/lp0,wait=500 timeout "$bound" /bin/piotest \
     <"$probe_input" >"$out/open-while-claimed.stdout" \
@@ -81,7 +81,7 @@ suite_others() {
   PIOPORT_DRIVER=lp:/dev/lp0,wait=500 timeout "$bound" \
     fail_system_call close_range ENOSYS /bin/piotest <"$probe_input" \
     2>"$out/no-close-range.stderr" |
-    timeout 5 cat >"$out/no-close-range.stdout"
+    timeout "$bound" cat >"$out/no-close-range.stdout"
   echo $? >"$out/no-close-range.status"
   exec 4>&-
   wait "$claimer"
@@ -101,19 +101,23 @@ suite_others() {
   mkfifo /tmp/claimer1.in
   ppdev_probe hold /dev/parport1 </tmp/claimer1.in >"$out/claimer1.probe" 2>&1 &
   claimer1=$!
-  exec 5>/tmp/claimer1.in
+  exec 5<>/tmp/claimer1.in
   wait_for_text "$out/claimer1.probe" "held"
   PIOPORT_DRIVER=lp:/dev/lp1,wait=60000 PIOPORT_TRACE="$out/signalled.trace" \
     /bin/piotest <"$probe_input" >"$out/signalled.stdout" \
     2>"$out/signalled.stderr" &
   signalled=$!
-  sleep 0.3
-  kill -TERM "$signalled"
-  wait "$signalled"
-  echo $? >"$out/signalled.status"
+  # The opener sleeps in lp's open (openat).
+  wait_for_call piotest 257
+  terminate "$signalled" signalled
   exec 5>&-
   wait "$claimer1"
   wait_until_no_piotest 100
+  pidof piotest | wc -w >"$out/left-after-signal.count"
+  # The next session has the port at once.
+  echo q | PIOPORT_DRIVER=lp:/dev/lp1,wait=0 timeout "$bound" /bin/piotest \
+    >"$out/open-after-signal.stdout" 2>"$out/open-after-signal.stderr"
+  echo $? >"$out/open-after-signal.status"
 
   # A link that flips between a printer and a FIFO while piotest opens it:
   # piotest opens what it looked at, never a FIFO, and nothing of it stays.
@@ -143,7 +147,7 @@ suite_others() {
   PIOPORT_DRIVER=ppdev:/dev/parport1 /bin/piotest </tmp/alarmed.in \
     >"$out/alarmed.stdout" 2>"$out/alarmed.stderr" &
   alarmed=$!
-  exec 6>/tmp/alarmed.in
+  exec 6<>/tmp/alarmed.in
   wait_for_text "$out/alarmed.stdout" "command: "
   kill -ALRM "$alarmed"
   exec 6>&-

@@ -27,7 +27,7 @@ suite_others() {
   mkfifo /tmp/holder.in
   /bin/piotest </tmp/holder.in >"$out/held.stdout" 2>"$out/held.stderr" &
   holder=$!
-  exec 3>/tmp/holder.in
+  exec 3<>/tmp/holder.in
   wait_for_text "$out/held.stdout" "command: "
   # The port list shows the claim without opening the port.
   timeout "$bound" /bin/piotest --ports >"$out/ports-while-held.stdout" \
@@ -50,13 +50,29 @@ suite_others() {
   mkfifo /tmp/sharer.in
   ppdev_probe hold "$port" </tmp/sharer.in >"$out/shared.probe" 2>&1 &
   sharer=$!
-  exec 4>/tmp/sharer.in
+  exec 4<>/tmp/sharer.in
   wait_for_text "$out/shared.probe" "held"
   timeout "$bound" /bin/piotest <"$probe_input" \
     >"$out/open-while-shared.stdout" 2>"$out/open-while-shared.stderr"
   echo $? >"$out/open-while-shared.status"
   exec 4>&-
   wait "$sharer"
+
+  # A session whose output nobody reads waits to write; SIGTERM ends it
+  # promptly, and the port is free for the next session.
+  for run in $(seq 1 5000); do echo r; done >/tmp/many-reads.in
+  mkfifo /tmp/unread.out
+  exec 5<>/tmp/unread.out
+  /bin/piotest </tmp/many-reads.in >/tmp/unread.out \
+    2>"$out/unread.stderr" &
+  unread=$!
+  # The write waits for room in ppoll, or in the write itself.
+  wait_for_call piotest '271|1'
+  terminate "$unread" unread
+  exec 5>&-
+  timeout "$bound" /bin/piotest <"$probe_input" \
+    >"$out/open-after-unread.stdout" 2>"$out/open-after-unread.stderr"
+  echo $? >"$out/open-after-unread.status"
 
   run_contract contract 'Ppdev/*'
 

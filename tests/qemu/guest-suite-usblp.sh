@@ -56,6 +56,20 @@ suite_setup() {
   done
 
   run_contract contract-deaf 'Usblp/*RefusedWrite*'
+
+  # A byte that the deaf printer does not take waits (up to a minute);
+  # SIGTERM ends the wait and the process promptly, and the next session
+  # has the printer at once.
+  printf '1\nq\n' >/tmp/one.in
+  PIOPORT_DRIVER=lp:wait=60000 /bin/piotest </tmp/one.in \
+    >"$out/busy.stdout" 2>"$out/busy.stderr" &
+  busy=$!
+  # The write waits for the printer in ppoll, or in poll.
+  wait_for_call piotest '271|7'
+  terminate "$busy" busy
+  echo q | PIOPORT_DRIVER=lp:wait=0 timeout "$bound" /bin/piotest \
+    >"$out/open-after-busy.stdout" 2>"$out/open-after-busy.stderr"
+  echo $? >"$out/open-after-busy.status"
 }
 
 # Sends the gadget COMMAND and waits until it has answered ANSWER once more.

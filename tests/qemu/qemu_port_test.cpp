@@ -282,6 +282,15 @@ void boot_all() {
   }
 }
 
+// A wait that SIGTERM ended (terminate in guest-init.sh): it ended by the
+// signal, well within the guest's ten seconds, whatever its own bound.
+void expect_ended_promptly_by_the_signal(const Guest& booted,
+                                         const std::string& name) {
+  EXPECT_EQ(booted.result(name + ".status"), "143\n");
+  const int tenths = std::atoi(booted.result(name + ".took").c_str());
+  EXPECT_LT(tenths, 100) << "still running 10 s after SIGTERM";
+}
+
 // What the guest's run of the driver contract said (run_contract in
 // guest-init.sh): every row it picked passed, and it picked some.
 void expect_contract_held(const Guest& booted, const std::string& name) {
@@ -486,6 +495,17 @@ TEST_F(QemuPort, CloseReleasesThePort) {
   EXPECT_EQ(guest().result("claim-after-close.status"), "0\n");
 }
 
+// A session whose output nobody reads waits to write with parport0
+// claimed: SIGTERM ends it promptly, and the next session has the port.
+TEST_F(QemuPort, SignalEndsASessionWaitingToWriteAndFreesThePort) {
+  expect_ended_promptly_by_the_signal(guest(), "unread");
+  EXPECT_EQ(guest().result("unread.stderr"), "");
+  EXPECT_EQ(guest().result("open-after-unread.stdout"),
+            session({"echo read: d8"}));
+  EXPECT_EQ(guest().result("open-after-unread.status"), "0\n");
+  EXPECT_EQ(guest().result("open-after-unread.stderr"), "");
+}
+
 // Another program holds the port without asking for it exclusively: piotest
 // can neither have it exclusively nor wait for it.
 TEST_F(QemuPort, PortHeldSharedByAnotherProgramFailsToOpenWithoutWaiting) {
@@ -550,7 +570,7 @@ TEST_F(QemuLp, OnlyTheWaitingOpenerOutlivesPiotestUntilThePortIsFree) {
 // the guest's timeout.
 TEST_F(QemuLp, SignalDuringTheOpensWaitEndsTheWaitAndThenTheProcess) {
   ASSERT_EQ(guest().result("claimer1.probe"), "held\n");
-  EXPECT_EQ(guest().result("signalled.status"), "143\n");
+  expect_ended_promptly_by_the_signal(guest(), "signalled");
   EXPECT_EQ(guest().result("signalled.stdout"), "");
   EXPECT_EQ(guest().result("signalled.stderr"), "");
   const std::string trace = guest().result("signalled.trace");
@@ -563,6 +583,15 @@ TEST_F(QemuLp, SignalDuringTheOpensWaitEndsTheWaitAndThenTheProcess) {
   const std::string after = trace.substr(refused_end);
   EXPECT_NE(after.find("\nDosRaiseException "), std::string::npos) << trace;
   EXPECT_EQ(after.find("\nDosWrite "), std::string::npos) << trace;
+}
+
+// Once the other program lets the port go, nothing of the signalled
+// session is left, and the next session has the port at once.
+TEST_F(QemuLp, NextSessionOpensThePortAtOnceAfterASignalledWait) {
+  EXPECT_EQ(guest().result("left-after-signal.count"), "0\n");
+  EXPECT_EQ(guest().result("open-after-signal.stdout"), session({}));
+  EXPECT_EQ(guest().result("open-after-signal.status"), "0\n");
+  EXPECT_EQ(guest().result("open-after-signal.stderr"), "");
 }
 
 // With close_range refused the opener still waits for the port, holding
@@ -615,6 +644,17 @@ TEST_F(QemuUsblp, DriverContractHoldsOnUsblp) {
   expect_contract_held(guest(), "contract");
   // Its write row's two bytes, after the cases'.
   EXPECT_EQ(guest().result("gadget.data"), std::string("\xff\x00\xff\x00", 4));
+}
+
+// A byte that the deaf printer does not take waits for up to a minute:
+// SIGTERM ends the wait and the process promptly, and the next session has
+// the printer at once.
+TEST_F(QemuUsblp, SignalEndsTheWaitForABusyPrinterAndFreesIt) {
+  expect_ended_promptly_by_the_signal(guest(), "busy");
+  EXPECT_EQ(guest().result("busy.stderr"), "");
+  EXPECT_EQ(guest().result("open-after-busy.stdout"), session({}));
+  EXPECT_EQ(guest().result("open-after-busy.status"), "0\n");
+  EXPECT_EQ(guest().result("open-after-busy.stderr"), "");
 }
 
 // The byte the deaf gadget never takes is a write fault in the trace, and

@@ -2,11 +2,14 @@
 #include "tests/support/child_run.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -168,18 +171,75 @@ bool write_all(int descriptor, std::string_view bytes) {
   return true;
 }
 
-bool pipe_emptied(Child* child) {
+// What the program has not read yet of what was handed to it: a socket
+// counts what its peer holds unread as its own output queue.
+int unread_input(const Child& child) {
+  int pending = 0;
+  const unsigned long request =
+      child.input_kind == InputKind::socket ? SIOCOUTQ : FIONREAD;
+  return ioctl(child.input, request, &pending) == 0 ? pending : 0;
+}
+
+bool input_taken(Child* child) {
   for (;;) {
-    int pending = 0;
-    if (ioctl(child->input, FIONREAD, &pending) != 0 || pending == 0) {
+    // Whether it has ended is asked before what it left unread: a program
+    // that reads the piece and ends at once (as after q) has taken it all,
+    // however late the test looks.
+    reap(child);
+    if (unread_input(*child) == 0) {
       return true;
     }
-    reap(child);
     if (child->reaped || past_deadline(*child)) {
       return false;
     }
     pump(child, 2);
   }
+}
+
+// Fills the pipe whose write end is at end (a /proc path) through a
+// description of the test's own, which alone is non-blocking: whole pages
+// first, then byte by byte into what the last page has left. Returns the bytes
+// put in.
+std::size_t fill_pipe(const std::string& end) {
+  const int filler = open(end.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (filler < 0) {
+    return 0;
+  }
+  const std::string block(4096, 'x');
+  std::size_t filled = 0;
+  for (std::size_t size : {block.size(), std::size_t{1}}) {
+    ssize_t put = 0;
+    while ((put = write(filler, block.data(), size)) > 0) {
+      filled += static_cast<std::size_t>(put);
+    }
+  }
+  close(filler);
+  return filled;
+}
+
+// A pipe for the program's output or error: its write end for the program,
+// its read end in *test_end.
+int output_pipe(int* test_end) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  *test_end = above_standard(ends[0]);
+  return above_standard(ends[1]);
+}
+
+// Reads what a pipe holds once the program has gone, without waiting for
+// any writer that outlives it.
+std::string drained(int descriptor) {
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+  std::string bytes;
+  char block[4096];
+  ssize_t got = 0;
+  while ((got = read(descriptor, block, sizeof block)) > 0 ||
+         (got < 0 && errno == EINTR)) {
+    bytes.append(block, static_cast<std::size_t>(got > 0 ? got : 0));
+  }
+  return bytes;
 }
 
 char process_state(pid_t pid) {
@@ -224,6 +284,7 @@ Child::~Child() {
   }
   close_if_open(&input);
   close_if_open(&output);
+  close_if_open(&error);
   close_if_open(&terminal);
 }
 
@@ -261,6 +322,25 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
       child->input = above_standard(ends[1]);
       break;
     }
+    case InputKind::fifo: {
+      const std::filesystem::path fifo = directory / "input.fifo";
+      if (mkfifo(fifo.c_str(), 0600) != 0) {
+        return false;
+      }
+      // Read and write, so that neither open waits for the other end.
+      child->input = open_for_child(fifo, O_RDWR);
+      child_input = open_for_child(fifo, O_RDONLY);
+      break;
+    }
+    case InputKind::socket: {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+      }
+      child_input = above_standard(ends[0]);
+      child->input = above_standard(ends[1]);
+      break;
+    }
     case InputKind::terminal:
       child_input = terminal.slave;
       child->input = terminal.master;
@@ -275,15 +355,13 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
       child_output =
           open_for_child(directory / "output", O_WRONLY | O_CREAT | O_TRUNC);
       break;
-    case OutputKind::pipe: {
-      int ends[2];
-      if (pipe2(ends, O_CLOEXEC) != 0) {
-        return false;
+    case OutputKind::pipe:
+      child_output = output_pipe(&child->output);
+      if (child_output >= 0 && launch.pipes_start_full) {
+        child->output_filled =
+            fill_pipe("/proc/self/fd/" + std::to_string(child_output));
       }
-      child->output = above_standard(ends[0]);
-      child_output = above_standard(ends[1]);
       break;
-    }
     case OutputKind::terminal:
       child_output = terminal.slave;
       child->output = terminal.master;
@@ -294,8 +372,17 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
     case OutputKind::closed:
       break;
   }
-  int child_error =
-      open_for_child(directory / "error", O_WRONLY | O_CREAT | O_TRUNC);
+  int child_error = -1;
+  if (launch.error == OutputKind::pipe) {
+    child_error = output_pipe(&child->error);
+    if (child_error >= 0 && launch.pipes_start_full) {
+      child->error_filled =
+          fill_pipe("/proc/self/fd/" + std::to_string(child_error));
+    }
+  } else {
+    child_error =
+        open_for_child(directory / "error", O_WRONLY | O_CREAT | O_TRUNC);
+  }
   if ((child_input < 0 && launch.input != InputKind::closed) ||
       (child_output < 0 && launch.output != OutputKind::closed) ||
       child_error < 0) {
@@ -386,11 +473,18 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
   return child->pid > 0;
 }
 
+std::size_t child_fill_output(Child* child) {
+  const std::size_t filled =
+      fill_pipe("/proc/" + std::to_string(child->pid) + "/fd/1");
+  child->output_filled += filled;
+  return filled;
+}
+
 bool child_give(Child* child, std::string_view piece) {
   if (child->input < 0 || !write_all(child->input, piece)) {
     return false;
   }
-  return child->input_kind != InputKind::pipe || pipe_emptied(child);
+  return child->input_kind == InputKind::terminal || input_taken(child);
 }
 
 bool child_wait_for_output(Child* child, std::string_view ending) {
@@ -539,10 +633,10 @@ bool child_wait_until_signals_taken_or_held(Child* child) {
 
 Outcome child_finish(Child* child, bool end_input) {
   if (end_input && child->input >= 0) {
-    if (child->input_kind == InputKind::pipe) {
-      close_if_open(&child->input);
-    } else {
+    if (child->input_kind == InputKind::terminal) {
       write_all(child->input, std::string_view(&kEndOfFileKey, 1));
+    } else {
+      close_if_open(&child->input);
     }
   }
   Outcome outcome;
@@ -581,7 +675,8 @@ Outcome child_finish(Child* child, bool end_input) {
     case OutputKind::closed:
       break;
   }
-  outcome.error = file_content(child->directory / "error");
+  outcome.error = child->error >= 0 ? drained(child->error)
+                                    : file_content(child->directory / "error");
   outcome.trace = lines_of(file_content(child->directory / "trace"));
   return outcome;
 }

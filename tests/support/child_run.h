@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@
 #include <vector>
 
 // closed: the program starts without that standard handle (<&- or >&-).
-enum class InputKind { file, pipe, terminal, closed };
+// fifo: a named pipe in the run's directory; socket: one end of a local
+// stream socket pair.
+enum class InputKind { file, pipe, terminal, closed, fifo, socket };
 enum class OutputKind { file, pipe, terminal, full_device, closed };
 
 struct Setting {
@@ -42,6 +45,11 @@ struct Launch {
   // terminal. Without it the program has to end on its own.
   bool end_input = true;
   OutputKind output = OutputKind::file;
+  // Standard error: a file (the default) or a pipe.
+  OutputKind error = OutputKind::file;
+  // Output and error pipes start full, as a reader that has stopped
+  // reading leaves them, so that the program's first write waits.
+  bool pipes_start_full = false;
   // Standard input and output in non-blocking mode, as another program
   // sharing them may leave them.
   bool nonblocking = false;
@@ -102,8 +110,12 @@ struct Child {
   OutputKind output_kind = OutputKind::file;
   int input = -1;     // the pipe's write end or the terminal's master side
   int output = -1;    // the pipe's read end or the master; -1 for a file
+  int error = -1;     // standard error's pipe, its read end
   int terminal = -1;  // the master side, when a terminal is in use
   bool output_ended = false;
+  // What the test put into full pipes before the program wrote.
+  std::size_t output_filled = 0;
+  std::size_t error_filled = 0;
   bool reaped = false;
   int wait_status = 0;
   std::string output_so_far;
@@ -119,9 +131,13 @@ inline constexpr char kTerminalQuit = '\x1c';
 // output and error files and the trace). False when it cannot be started.
 bool child_start(const Launch& launch, const std::filesystem::path& directory,
                  Child* child);
-// Hands a piece of input to a pipe or types it at the terminal; for a pipe,
-// returns once the program has read it all or has gone.
+// Hands a piece of input to a pipe, a FIFO or a socket or types it at the
+// terminal; but for the terminal, returns once the program has read it all
+// or has gone.
 bool child_give(Child* child, std::string_view piece);
+// Fills the program's output pipe to the brim, as a reader that stops
+// reading leaves it; returns the bytes put in.
+std::size_t child_fill_output(Child* child);
 // Collects output until what came so far ends with ending. False at the
 // time limit or when the output ends first.
 bool child_wait_for_output(Child* child, std::string_view ending);

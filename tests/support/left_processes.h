@@ -13,3 +13,7 @@ void adopt_orphans(bool adopt);
 // Reaps every child of the test process that ends within the grace; true
 // when one is still alive after it, false when nothing was left behind.
 bool child_alive_after(std::chrono::milliseconds grace);
+
+// The grace for a child that is to end by itself: generous, for a loaded
+// machine, since only one that never ends waits it out.
+inline constexpr std::chrono::milliseconds kEndingGrace{10000};
