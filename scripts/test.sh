@@ -17,3 +17,6 @@ bash scripts/install-packages.sh ||
 cmake -S . -B "$build" -DPIOTEST_GUEST_TEST=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The Windows core's tests under Wine, when its tools are installed.
+bash scripts/windows-tests.sh "$build"

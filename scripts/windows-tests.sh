@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Windows core (the CMake preset "windows": the core, the test
+# platforms and their unit tests, cross-compiled with mingw-w64) and runs
+# its tests under Wine, headless, in a Wine prefix made afresh inside the
+# build folder (about 700 MB; never in HOME). One Wine server serves the
+# whole run, started with Wine's services before ctest (started cold, each
+# test would wait seconds for them) and stopped when the run ends, however
+# it ends. Wine's crash debugger is pointed at nothing, so that a test
+# program that faults ends with the fault's code. With a Linux build folder
+# given, every Windows test must bear the name of one of its tests.
+#
+# Without the tools (scripts/test-packages.txt, area "windows") it says on
+# one line which are missing and runs nothing.
+#
+#   bash scripts/windows-tests.sh [LINUX_BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+linux_build=${1:-}
+build=${PIOTEST_WINDOWS_BUILD_DIR:-build-windows}
+jobs=$(nproc 2>/dev/null || echo 2)
+started=$SECONDS
+
+mapfile -t missing < <(bash scripts/list-packages.sh --missing windows)
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(/usr/src/googletest)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "windows-tests: not run, missing: $(printf '%s\n' "${missing[@]}" |
+    sort -u | tr '\n' ' ')"
+  exit 0
+fi
+
+cmake --preset windows -B "$build"
+cmake --build "$build" -j "$jobs"
+
+export WINEPREFIX
+WINEPREFIX=$(cd "$build" && pwd)/wine-prefix
+export WINEDEBUG=-all
+# No display, no installers of Wine's .NET and browser engines, and no menu
+# entries written into HOME.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+
+stop_server() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+trap stop_server EXIT
+wineserver -p
+wineboot --init >"$build/wineboot.log" 2>&1 || {
+  cat "$build/wineboot.log" >&2
+  exit 1
+}
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /t REG_SZ /d '' /f >/dev/null
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+if [ -n "$linux_build" ]; then
+  bash scripts/check-test-names.sh "$build" --within "$linux_build"
+fi
+count=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
+echo "windows-tests: $count tests under Wine, in $((SECONDS - started)) s" \
+  "with the build"
