@@ -29,7 +29,7 @@ done
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(/usr/src/googletest)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "windows-tests: not run, missing: $(printf '%s\n' "${missing[@]}" |
-    sort -u | tr '\n' ' ')"
+    sort -u | paste -sd ' ')"
   exit 0
 fi
 
