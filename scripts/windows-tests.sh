@@ -7,8 +7,9 @@
 # whole run, started with Wine's services before ctest (started cold, each
 # test would wait seconds for them) and stopped when the run ends, however
 # it ends. Wine's crash debugger is pointed at nothing, so that a test
-# program that faults ends with the fault's code. With a Linux build folder
-# given, every Windows test must bear the name of one of its tests.
+# program that faults ends with the fault's code. The test names must stay
+# put (scripts/check-test-names.sh); with a Linux build folder given, each
+# must also be the name of one of its tests.
 #
 # Without the tools (scripts/test-packages.txt, area "windows") it says on
 # one line which are missing and runs nothing.
@@ -62,6 +63,8 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 if [ -n "$linux_build" ]; then
   bash scripts/check-test-names.sh "$build" --within "$linux_build"
+else
+  bash scripts/check-test-names.sh "$build"
 fi
 count=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
 echo "windows-tests: $count tests under Wine, in $((SECONDS - started)) s" \

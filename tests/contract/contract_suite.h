@@ -56,15 +56,15 @@ void expect_equal(const Value& actual, const Value& expected,
   }
 }
 
-struct ChildEnd {
+struct ChildLines {
   int status = -1;                // exit status, or -1 after a signal
   std::vector<std::string> said;  // what it said, failures left out
 };
 
 // Runs child in a process of its own; each failure it noted fails the test.
-inline ChildEnd in_child(const std::function<void()>& child) {
-  const ::ChildEnd run = run_in_child(child);
-  ChildEnd end;
+inline ChildLines in_child(const std::function<void()>& child) {
+  const ChildEnd run = run_in_child(child);
+  ChildLines end;
   std::size_t start = 0;
   for (std::size_t stop;
        (stop = run.said.find('\n', start)) != std::string::npos;
@@ -356,7 +356,7 @@ TYPED_TEST_P(PlatformContract, DismissedSignalKeepsReadsFromWaiting) {
 // TC_EXIT; each runs once, control never comes back after EXLST_EXIT, and
 // the process ends with the status DosExit first gave.
 TYPED_TEST_P(PlatformContract, ExitListRunsInOrderOnceAndKeepsTheFirstStatus) {
-  const contract::ChildEnd end = contract::in_child([] {
+  const contract::ChildLines end = contract::in_child([] {
     TypeParam::start({});
     TypeParam::end_process([] {
       expect_equal(DosExitList(EXLST_EXIT, nullptr), ERROR_INVALID_FUNCTION,
@@ -380,7 +380,7 @@ TYPED_TEST_P(PlatformContract, ExitListRunsInOrderOnceAndKeepsTheFirstStatus) {
 // routine that ends the process again with a failure of its own makes the
 // end report that failure, where the process had said success.
 TYPED_TEST_P(PlatformContract, EndRunsWholeAndReportsARoutinesFailure) {
-  const contract::ChildEnd end = contract::in_child([] {
+  const contract::ChildLines end = contract::in_child([] {
     TypeParam::start({});
     TypeParam::end_process([] {
       DosExitList((0x10U << 8) | EXLST_ADD,

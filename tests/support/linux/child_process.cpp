@@ -2,6 +2,7 @@
 // The child is a fork; what it says comes through a pipe.
 #include "tests/support/child_process.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ ChildEnd run_in_child(const std::function<void()>& body) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    // A child that faults, as one row's does on purpose, leaves no core.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     close(ends[0]);
     channel = ends[1];
     body();
