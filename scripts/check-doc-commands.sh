@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every ```sh block of the given Markdown pages (default README.md and
-# doc/building.md; a page that does not exist is said and passed over) as a
+# every doc/*.md; a page that does not exist is said and passed over) as a
 # reader would: each page from its top, in a scratch clone of this tree of
 # its own (a clone with the working tree's edits), every block with bash
 # -e -o pipefail from the clone's top folder, standard input from
@@ -18,7 +18,12 @@ set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 timeout=${PIOTEST_DOC_TIMEOUT:-900}
-[ $# -gt 0 ] || set -- README.md doc/building.md
+if [ $# -eq 0 ]; then
+  set -- README.md
+  for page in "$source_dir"/doc/*.md; do
+    set -- "$@" "doc/${page##*/}"
+  done
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -75,6 +80,10 @@ for page in "$@"; do
   clone=$work/$slug.clone
   mkdir -p "$blocks" "$work/$slug.home"
   split_blocks "$source_dir/$page" "$blocks"
+  if [ ! -s "$blocks/blocks" ]; then
+    echo "check-doc-commands: $page: no sh block"
+    continue
+  fi
   scratch_clone "$clone"
   while read -r number line kind value; do
     where="$page:$line"

@@ -4,8 +4,8 @@
 # clean copy of this tree (its tracked and new files, no build folder) in a
 # temporary folder, and checks what it made:
 # - the .deb, unpacked with dpkg-deb -x: it holds the program, its manual
-#   page, the copyright file and the changelog and nothing outside the
-#   folders a package like it uses; carries the control fields of
+#   page, the copyright file, the changelog and doc/hardware.md and nothing
+#   outside the folders a package like it uses; carries the control fields of
 #   debian/control and the version of debian/changelog, which the program's
 #   --version prints too; depends on exactly the packages that own the
 #   libraries the program loads; and its program is hardened
@@ -117,13 +117,14 @@ mkdir "$root"
 dpkg-deb -x "$package" "$root/unpacked"
 unpacked=$root/unpacked
 
-# Contents: the program, the compressed page, the copyright file and the
-# changelog, each owned by root; anything else only under the folders that
-# a package of a command-line tool uses.
+# Contents: the program, the compressed page, the copyright file, the
+# changelog and the hardware page (uncompressed, at the path the manual
+# page names), each owned by root; anything else only under the folders
+# that a package of a command-line tool uses.
 docs=./usr/share/doc/piotest
 listing=$(cd "$unpacked" && find . -type f -o -type l | sort)
 for expected in ./usr/bin/piotest ./usr/share/man/man1/piotest.1.gz \
-  "$docs/copyright" "$docs/changelog.gz"; do
+  "$docs/copyright" "$docs/changelog.gz" "$docs/hardware.md"; do
   grep -qxF "$expected" <<<"$listing" || fail "the package lacks $expected"
 done
 while read -r name; do
@@ -163,6 +164,8 @@ cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE") \
   <(sed -n '/^ Permission is hereby granted/,$p' "$copyright" |
     sed 's/^ \.$//; s/^ //') ||
   fail "the licence text of the copyright file is not that of LICENSE"
+cmp -s "$unpacked/$docs/hardware.md" "$source_dir/doc/hardware.md" ||
+  fail "the packaged hardware.md is not doc/hardware.md"
 cmp -s <(gzip -dc "$unpacked/$docs/changelog.gz" 2>/dev/null) \
   "$source_dir/debian/changelog" ||
   fail "changelog.gz is not debian/changelog, compressed"
@@ -348,4 +351,5 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 echo "check-package: $(basename "$package") holds the program, its page," \
-  "the copyright file and the changelog; Depends: $depends; in $out"
+  "the copyright file, the changelog and hardware.md; Depends: $depends;" \
+  "in $out"

@@ -3,8 +3,10 @@
 # The static checks: clang-tidy with the project's .clang-tidy and cppcheck
 # over platform/, stream/ and console/, clang-format over every C++ file in
 # the repository, and shellcheck over every shell script (the files named
-# *.sh and those whose first line runs sh or bash). Exits non-zero on any finding. Installs the tools first
-# when they are missing and it runs as root with apt-get (as CI does).
+# *.sh and those whose first line runs sh or bash); and that no file meant
+# for every host includes a host header. Exits non-zero on any finding.
+# Installs the tools first when they are missing and it runs as root with
+# apt-get (as CI does).
 #
 # clang-tidy reads the compile commands of a build directory: build-asan
 # (configured with the asan preset when it has none), or
@@ -46,6 +48,20 @@ cppcheck --enable=warning,performance,portability --error-exitcode=1 \
 echo "== clang-format"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ||
   status=1
+
+echo "== host headers"
+# A host's own headers (<NAME.h>) only in its own files: platform/linux, the
+# errno translation and the drivers' sources that platform/CMakeLists.txt
+# builds on Linux alone. Every header of the drivers is built on any host.
+linux_drivers=$(sed -n '/STREQUAL "Linux"/,/^else()/p' platform/CMakeLists.txt |
+  grep -o 'drivers/[a-z_]*\.cpp' | sed 's|^|platform/|')
+mapfile -t host_neutral < <(git ls-files 'stream/*' 'console/*' \
+  'platform/os2.h' 'platform/shared/*' 'platform/drivers/*' |
+  grep -E '\.(cpp|h)$' | grep -vxF -e "$linux_drivers")
+if grep -nE '^#include <[^>]*\.h>' "${host_neutral[@]}"; then
+  echo "host headers outside the host's own files" >&2
+  status=1
+fi
 
 echo "== shellcheck"
 shell_scripts() {

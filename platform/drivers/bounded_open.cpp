@@ -295,12 +295,11 @@ bool wait_for_message(int channel, const Deadline& deadline) {
   }
 }
 
-// Whether the opener is asleep, as in a device's wait, rather than ready
-// to run and merely not given the processor yet. Asleep when it cannot be
-// told (no /proc).
-bool asleep(pid_t process) {
+}  // namespace
+
+bool process_asleep(int process) {
   char name[40];
-  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(process));
+  std::snprintf(name, sizeof name, "/proc/%d/stat", process);
   int file = ::open(name, O_RDONLY | O_CLOEXEC);
   if (file < 0) {
     return true;
@@ -317,6 +316,8 @@ bool asleep(pid_t process) {
   return end_of_name == nullptr || end_of_name[1] != ' ' ||
          end_of_name[2] != 'R';
 }
+
+namespace {
 
 // Waits until the opener, which sends nothing after what it opened, has
 // ended and so holds no copy of it any more; at most until `deadline`.
@@ -388,7 +389,7 @@ BoundedOpenResult open_within(const LookedUpFile& file, int flags,
     seam.process_handle = pidfd_open;
   }
   if (seam.opener_asleep == nullptr) {
-    seam.opener_asleep = asleep;
+    seam.opener_asleep = process_asleep;
   }
   if (file.error() != 0) {
     return {-1, file.error()};

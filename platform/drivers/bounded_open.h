@@ -11,8 +11,6 @@
 // descriptors are as many afterwards as before, whatever the outcome.
 #pragma once
 
-#include <sys/types.h>
-
 #include "platform/drivers/deadline.h"
 #include "platform/drivers/looked_up_file.h"
 
@@ -51,8 +49,8 @@ BoundedOpenResult open_within(const LookedUpFile& file, int flags,
 
 // How the opener's process descriptor is made: pidfd_open(2), or in a test
 // a call that fails as an old kernel's or a full process's would. It runs
-// in a fork, so it must be async-signal-safe.
-using ProcessHandleCall = int (*)(pid_t process);
+// in a fork, so it must be async-signal-safe. Processes go by their ids.
+using ProcessHandleCall = int (*)(int process);
 
 // What a test puts in place of the open's own calls, to reach each of its
 // windows every time. A null call is the real one, or none.
@@ -62,8 +60,8 @@ struct BoundedOpenSeam {
   // deadline of its start: a wait past it is a fork on a starved processor.
   void (*before_go)(const Deadline& start) = nullptr;
   // Whether the opener, silent at the bound, is asleep in its open rather
-  // than ready to run; looked up in /proc by default.
-  bool (*opener_asleep)(pid_t process) = nullptr;
+  // than ready to run; process_asleep by default.
+  bool (*opener_asleep)(int process) = nullptr;
   // Runs in the opener once it has sent what it opened and before it
   // closes its own copy: a wait there is an opener slow to end.
   void (*after_send)() = nullptr;
@@ -72,3 +70,8 @@ struct BoundedOpenSeam {
 BoundedOpenResult open_within(const LookedUpFile& file, int flags,
                               int milliseconds, WaitingOpener at_bound,
                               const BoundedOpenSeam& seam);
+
+// Whether `process` is asleep, as in a device's wait, rather than ready to
+// run and merely not given the processor yet, as /proc tells it; asleep
+// when /proc cannot tell.
+bool process_asleep(int process);

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 
 int keep_clear_of_console(int opened) {
   int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPlatformDescriptor);
@@ -19,19 +19,30 @@ int keep_clear_of_console(int opened) {
   return moved;
 }
 
+std::string device_file_refusal(const LookedUpFile& file, std::string_view path,
+                                PortDevice device) {
+  if (file.error() != 0) {
+    return open_error_text(file.error(), path, device);
+  }
+  if (const char* what = not_a_character_device(file.mode())) {
+    return what;
+  }
+  return {};
+}
+
 APIRET refuse_unless_character_device(const LookedUpFile& file,
                                       std::string_view path, PortDevice device,
                                       OpenFailureReport* report) {
-  if (file.error() != 0) {
-    report_open_failure(report, path,
-                        open_error_text(file.error(), path, device));
-    return os2_error_from_errno(file.error());
+  const std::string refusal = device_file_refusal(file, path, device);
+  if (refusal.empty()) {
+    return NO_ERROR;
   }
-  if (const char* what = not_a_character_device(file.status().st_mode)) {
-    report_open_failure(report, path, what);
-    return os2_error_from_errno(ENODEV);
-  }
-  return NO_ERROR;
+  report_open_failure(report, path, refusal);
+  return os2_error_from_errno(file.error() != 0 ? file.error() : ENODEV);
+}
+
+int close_device_file(int descriptor) {
+  return ::close(descriptor) == 0 ? 0 : errno;
 }
 
 DeviceOpening failed_after_opening(int descriptor, int error,

@@ -23,9 +23,16 @@ inline constexpr int kFirstPlatformDescriptor = 100;
 // it; `opened` itself where no such number is free.
 int keep_clear_of_console(int opened);
 
+// Empty when the lookup of `path` found a character device; otherwise the
+// reason that refuses it, with the advice for `device`: the one check of a
+// device file before its open, which --ports makes too so that the two
+// never disagree.
+std::string device_file_refusal(const LookedUpFile& file, std::string_view path,
+                                PortDevice device);
+
 // NO_ERROR when the lookup of `path` found a character device; otherwise
-// the failure's code, its line told through `report` with the advice for
-// `device`.
+// the failure's code, its line (device_file_refusal's reason) told through
+// `report`.
 APIRET refuse_unless_character_device(const LookedUpFile& file,
                                       std::string_view path, PortDevice device,
                                       OpenFailureReport* report);
@@ -39,6 +46,9 @@ struct DeviceOpening {
   int error = 0;
   std::string reason;
 };
+
+// Closes the device file's `descriptor`: the host error, 0 on success.
+int close_device_file(int descriptor);
 
 // An open that failed once the file had opened: closes `descriptor` (none
 // when -1) and gives open_failure_reason's reason for `error`.

@@ -19,9 +19,6 @@
 // where an int is the host error, 0 on success.
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -29,7 +26,7 @@
 #include "platform/drivers/looked_up_file.h"
 #include "platform/drivers/open_failure_report.h"
 #include "platform/drivers/port_driver.h"
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 #include "platform/os2.h"
 
 template <typename Device>
@@ -113,11 +110,9 @@ class DeviceFilePort final : public PortDriver {
     int error = device_.release(descriptor_);
     // The descriptor goes whatever the release said: closing it releases
     // the device in the kernel too.
-    if (::close(descriptor_) != 0 && error == 0) {
-      error = errno;
-    }
+    const int closed = close_device_file(descriptor_);
     descriptor_ = -1;
-    return os2_error_from_errno(error);
+    return os2_error_from_errno(error != 0 ? error : closed);
   }
 
  private:

@@ -2,6 +2,7 @@
 #include "platform/drivers/looked_up_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +11,15 @@
 
 LookedUpFile::LookedUpFile(const std::string& path) : path_(path) {
   handle_ = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (handle_ < 0 || fstat(handle_, &status_) != 0) {
+  struct stat status {};
+  if (handle_ < 0 || fstat(handle_, &status) != 0) {
     error_ = errno;
     return;
   }
+  mode_ = status.st_mode;
+  device_number_ = status.st_rdev;
+  file_system_ = status.st_dev;
+  file_number_ = status.st_ino;
   std::snprintf(through_proc_, sizeof through_proc_, "/proc/self/fd/%d",
                 handle_);
 }
@@ -36,8 +42,8 @@ int LookedUpFile::open(int flags) const {
     return -1;
   }
   struct stat found {};
-  if (fstat(opened, &found) != 0 || found.st_dev != status_.st_dev ||
-      found.st_ino != status_.st_ino) {
+  if (fstat(opened, &found) != 0 || found.st_dev != file_system_ ||
+      found.st_ino != file_number_) {
     ::close(opened);
     errno = kChangedWhileOpening;
     return -1;
@@ -45,7 +51,7 @@ int LookedUpFile::open(int flags) const {
   return opened;
 }
 
-const char* not_a_character_device(mode_t mode) {
+const char* not_a_character_device(unsigned mode) {
   switch (mode & S_IFMT) {
     case S_IFCHR:
       return nullptr;

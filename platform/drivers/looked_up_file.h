@@ -6,9 +6,8 @@
 // symbolic link flipped to a FIFO) cannot slip something else in.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,7 +28,10 @@ class LookedUpFile {
 
   // The host error of the lookup, 0 when it found the file.
   int error() const { return error_; }
-  const struct stat& status() const { return status_; }
+  // The file's type and permission bits, as stat(2) gives them.
+  unsigned mode() const { return mode_; }
+  // Which device a device file stands for, as stat(2) gives it.
+  std::uint64_t device_number() const { return device_number_; }
   // The descriptor that names the file without opening it (O_PATH).
   int handle() const { return handle_; }
 
@@ -42,14 +44,18 @@ class LookedUpFile {
   std::string path_;
   int handle_ = -1;
   int error_ = 0;
-  struct stat status_ {};
+  unsigned mode_ = 0;
+  std::uint64_t device_number_ = 0;
+  // Where the file lies: its file system and its number there.
+  std::uint64_t file_system_ = 0;
+  std::uint64_t file_number_ = 0;
   // /proc/self/fd/N of the handle, made before any fork.
   char through_proc_[32] = {};
 };
 
 // What a file that is no character device is, for the line that refuses
-// it; null for a character device.
-const char* not_a_character_device(mode_t mode);
+// it, by its `mode` bits; null for a character device.
+const char* not_a_character_device(unsigned mode);
 
 // The reason for a line on standard error when opening `path` as `device`
 // failed: open_failure_reason's, or what kChangedWhileOpening means here.

@@ -68,11 +68,9 @@ std::string default_device() {
 // signal would end its wait without the port. Any other open still waiting
 // then is ended.
 WaitingOpener at_the_bound(dev_t device) {
-  const unsigned number = major(device);
-  const bool printer =
-      number == kLpMajor ||
-      (number == kUsbMajor && minor(device) < kUsbPrinterMinors);
-  return printer ? WaitingOpener::leave : WaitingOpener::end;
+  return is_printer_device_number(major(device), minor(device))
+             ? WaitingOpener::leave
+             : WaitingOpener::end;
 }
 
 // The reason for an open that did not come back with a descriptor.
@@ -143,6 +141,15 @@ int wait_until_taken(int descriptor, const Deadline& deadline) {
 
 }  // namespace
 
+bool is_printer_device_number(unsigned major_number, unsigned minor_number) {
+  return major_number == kLpMajor ||
+         (major_number == kUsbMajor && minor_number < kUsbPrinterMinors);
+}
+
+int lp_open_error(int error, bool waiting_in_open) {
+  return error == ETIMEDOUT && waiting_in_open ? EBUSY : error;
+}
+
 LpDevice::LpDevice(std::string path, ULONG wait_milliseconds)
     : path_(std::move(path)),
       wait_milliseconds_(static_cast<int>(wait_milliseconds)) {}
@@ -157,11 +164,9 @@ DeviceOpening LpDevice::open(const LookedUpFile& file,
                   ? wait_milliseconds_
                   : kLeastOpenMilliseconds;
   BoundedOpenResult opened = open_within(file, O_WRONLY | O_CLOEXEC, bound,
-                                         at_the_bound(file.status().st_rdev));
+                                         at_the_bound(file.device_number()));
   if (opened.descriptor < 0) {
-    // Only the device's own wait makes it busy; a slow start does not.
-    const bool busy = opened.error == ETIMEDOUT && opened.waiting_in_open;
-    return {-1, busy ? EBUSY : opened.error,
+    return {-1, lp_open_error(opened.error, opened.waiting_in_open),
             bounded_open_failure_text(opened, path, bound)};
   }
   int descriptor = keep_clear_of_console(opened.descriptor);

@@ -50,6 +50,16 @@ class LpDevice {
 
 using LpPort = DeviceFilePort<LpDevice>;
 
+// Whether a device file's number is a printer driver's: any of lp's, or
+// one of usblp's sixteen minors of the USB character major. Only a printer
+// driver's open is left to finish after the bound (bounded_open.h).
+bool is_printer_device_number(unsigned major_number, unsigned minor_number);
+
+// The host error of an open that came back without a descriptor
+// (bounded_open.h): busy only when the open was still waiting at the bound,
+// the device's own wait; an opener slow to start is no busy device.
+int lp_open_error(int error, bool waiting_in_open);
+
 // The port with the options that the row's parser left (null: the
 // defaults); null on a host without lp and usblp.
 std::unique_ptr<PortDriver> make_lp_port(const DriverOptions* options);

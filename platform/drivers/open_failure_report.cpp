@@ -29,12 +29,14 @@ bool ends_with_numbered(std::string_view path, std::string_view name) {
 }
 
 // The advice for a node that is not there: the kernel modules that make
-// it, by the node's usual name; empty for any other name.
+// it, by the node's usual name; empty for any other name. Each command is
+// one that runs as printed: modprobe without -a takes every name after the
+// first as a parameter of the first module.
 std::string modules_advice(std::string_view path, PortDevice device) {
   if (device == PortDevice::parallel) {
     return ends_with_numbered(path, "parport")
                ? " (the kernel modules parport_pc and ppdev provide it: sudo "
-                 "modprobe parport_pc ppdev)"
+                 "modprobe -a parport_pc ppdev)"
                : "";
   }
   if (ends_with_numbered(path, "usb/lp")) {
@@ -42,7 +44,8 @@ std::string modules_advice(std::string_view path, PortDevice device) {
   }
   return ends_with_numbered(path, "lp")
              ? " (the kernel modules parport_pc and lp provide it: sudo "
-               "modprobe parport_pc lp)"
+               "modprobe -a parport_pc lp; a USB adapter's is /dev/usb/lpN, "
+               "from usblp: sudo modprobe usblp)"
              : "";
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/drivers/port_driver.h"
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 #include "platform/os2.h"
 #include "platform/shared/request_envelope.h"
 #include "platform/shared/service_list.h"
@@ -80,7 +80,9 @@ APIRET serve(Service service, Work work, Line line) noexcept {
 // The answer goes to standard output and the process ends there, with
 // status 0, or 1 and a line on standard error when the answer cannot be
 // written; nothing is opened, traced or written but the answer. Returns
-// when the first argument asks none of them.
+// when the first argument asks none of them, after one line on standard
+// error for each argument that looks like an option (--NAME) and is none
+// here, since the program ignores every argument.
 void answer_host_question();
 
 // port_list.cpp: --ports, the printer ports of this machine, as the kernel
@@ -92,18 +94,34 @@ struct PortListRoots {
   std::string proc = "/proc";
 };
 
-// One line a port found: the PIOPORT_DRIVER value that opens it, what it
-// is, and "ok" or the one reason why this process cannot open it now, in
-// the words of a failed open; then what each kind can do. When none is
-// found, one line that says so and which kernel modules provide ports.
-// Nothing is opened but the kernel's lists: a port could print or block.
-std::string port_list(const PortListRoots& roots);
+// What --ports writes: `ports` for standard output, one line per port
+// whose node is there, three fields by tabs: the PIOPORT_DRIVER value that
+// opens it, what it is, and "ok" or the one reason why this process cannot
+// open it now, in the words of a failed open (its device file check
+// first). `note`, for standard error: each port the kernel lists whose
+// node is missing, with the modules that make it, and what each kind can
+// do; when none is found, one line that says so and which kernel modules
+// provide ports. Nothing is opened but the kernel's lists: a port could
+// print or block.
+struct PortListing {
+  std::string ports;
+  std::string note;
+};
+PortListing port_list(const PortListRoots& roots);
 
 // info_blocks.cpp: the process's own facts in OS/2's form.
 
-// The process's command line as the host gave it: the program name and each
-// argument, each zero-ended, `*size` bytes. Read once; null when the memory
-// cannot be had, empty when the host cannot tell.
+// The program's arguments as the host started it, the program's name
+// first, as main gets them; none when the host did not hand them over.
+struct HostArguments {
+  int count;
+  char* const* vector;
+};
+HostArguments host_argument_vector();
+
+// The same command line in one block: the program name and each argument,
+// each zero-ended, `*size` bytes. Built once; null when the memory cannot
+// be had.
 const char* host_arguments(std::size_t* size);
 
 // The process's information block, with its environment and command line,

@@ -5,9 +5,10 @@
 //   piotest --ports          the printer ports of this machine
 //                            (port_list.cpp)
 // Only the first argument counts; any other command line starts the
-// program, which ignores its arguments. It runs first when the platform
-// starts, when memory may be short: without the memory to read the command
-// line, there is no question to answer.
+// program, which ignores its arguments, and an argument that looks like an
+// option gets a line on standard error. It runs first when the platform
+// starts, when memory may be short: the arguments are the ones the host
+// started the program with, which need no memory to read.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +17,14 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/drivers/driver_registry.h"
+#include "platform/drivers/printable_text.h"
 #include "platform/linux/host.h"
 
-#ifndef PIOTEST_VERSION
-#error "PIOTEST_VERSION comes from the build: the project's version"
+#if !defined(PIOTEST_VERSION) || !defined(PIOTEST_REPORT_TO)
+#error "PIOTEST_VERSION and PIOTEST_REPORT_TO come from the build"
 #endif
 
 namespace {
@@ -51,6 +54,7 @@ constexpr char kUsageTail[] =
 opens each, what it is, and "ok" or why this user cannot open it now.
 Other arguments are ignored. Manual page: man piotest (from the source tree:
 man -l doc/piotest.1).
+Report faults to )" PIOTEST_REPORT_TO R"(.
 )";
 
 constexpr char kDriverLineStart[] = "  PIOPORT_DRIVER  the driver: ";
@@ -104,38 +108,52 @@ const char* usage() {
 
 constexpr char kVersion[] = "piotest " PIOTEST_VERSION "\n";
 
-// The first argument, from the host's record of the command line rather
-// than from main, so that the host knows it before the program has made its
-// first request. Empty when there is none, or when the host cannot tell.
-void first_argument(char* argument, std::size_t size) {
-  argument[0] = '\0';
-  std::size_t length = 0;
-  const char* command_line = host_arguments(&length);
-  if (command_line == nullptr) {
-    return;
-  }
-  const char* name_end =
-      static_cast<const char*>(std::memchr(command_line, '\0', length));
-  if (name_end == nullptr || name_end + 1 == command_line + length) {
-    return;
-  }
-  const char* first = name_end + 1;
-  const char* first_end = static_cast<const char*>(std::memchr(
-      first, '\0', static_cast<std::size_t>(command_line + length - first)));
-  const std::size_t first_length =
-      first_end == nullptr
-          ? static_cast<std::size_t>(command_line + length - first)
-          : static_cast<std::size_t>(first_end - first);
-  if (first_length < size) {
-    std::memcpy(argument, first, first_length);
-    argument[first_length] = '\0';
+// The first argument, as the host started the program rather than from
+// main, so that the host knows it before the program has made its first
+// request. Null when there is none.
+const char* first_argument() {
+  const HostArguments arguments = host_argument_vector();
+  return arguments.count > 1 ? arguments.vector[1] : nullptr;
+}
+
+bool is_argument(const char* argument, const char* option) {
+  return argument != nullptr && std::strcmp(argument, option) == 0;
+}
+
+// The program ignores its arguments, so a mistyped option (--port) would
+// start a session without a word: one line on standard error names each
+// argument that looks like an option and is not answered here. What the
+// session writes and its status stay as they are.
+void tell_ignored_options() {
+  const HostArguments arguments = host_argument_vector();
+  for (int i = 1; i < arguments.count; ++i) {
+    const std::string_view argument = arguments.vector[i];
+    if (!argument.starts_with("--") || argument.size() == 2) {
+      continue;
+    }
+    try {
+      const bool known = argument == "--help" || argument == "--version" ||
+                         argument == "--ports";
+      const std::string line =
+          known ? "piotest: ignoring " + std::string(argument) +
+                      ": an option counts only as the first argument\n"
+                : "piotest: ignoring the unknown option " +
+                      printable_text(argument) +
+                      " (piotest --help lists the options)\n";
+      ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+      (void)ignored;
+    } catch (...) {
+      // Without the memory for the line the session starts all the same.
+    }
   }
 }
 
-// Writes the whole answer to standard output and ends the process with 0;
-// when standard output cannot take it (a full disk), with 1 and the host's
-// reason on standard error.
-[[noreturn]] void give_answer(const char* text, std::size_t size) {
+// Writes the whole answer to standard output, then `note` (which a script
+// reading the answer does not meet) to standard error, and ends the process
+// with 0; when standard output cannot take the answer (a full disk), with 1
+// and the host's reason alone on standard error.
+[[noreturn]] void give_answer(const char* text, std::size_t size,
+                              std::string_view note = {}) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t written = write(STDOUT_FILENO, text + done, size - done);
@@ -159,26 +177,26 @@ void first_argument(char* argument, std::size_t size) {
     }
     _exit(1);
   }
+  ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+  (void)ignored;
   _exit(0);
 }
 
 }  // namespace
 
 void answer_host_question() {
-  char argument[16];
-  first_argument(argument, sizeof argument);
-  if (std::strcmp(argument, "--help") == 0 ||
-      std::strcmp(argument, "-h") == 0) {
+  const char* argument = first_argument();
+  if (is_argument(argument, "--help") || is_argument(argument, "-h")) {
     const char* text = usage();
     give_answer(text, std::strlen(text));
   }
-  if (std::strcmp(argument, "--version") == 0) {
+  if (is_argument(argument, "--version")) {
     give_answer(kVersion, sizeof kVersion - 1);
   }
-  if (std::strcmp(argument, "--ports") == 0) {
-    std::string text;
+  if (is_argument(argument, "--ports")) {
+    PortListing listing;
     try {
-      text = port_list(PortListRoots{});
+      listing = port_list(PortListRoots{});
     } catch (...) {
       // Only the list's allocations can throw.
       constexpr char kNoMemory[] = "piotest: --ports: not enough memory\n";
@@ -186,6 +204,7 @@ void answer_host_question() {
       (void)ignored;
       _exit(1);
     }
-    give_answer(text.data(), text.size());
+    give_answer(listing.ports.data(), listing.ports.size(), listing.note);
   }
+  tell_ignored_options();
 }

@@ -4,7 +4,6 @@
 // one more zero at the end. Start-up asks for them first of all, so they
 // are built without exceptions: a process short of memory may have no room
 // to throw one.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -35,41 +34,55 @@ char* environment_block() {
   return block;
 }
 
+int argument_count = 0;
+char** argument_vector = nullptr;
+
+// The GNU C library calls each function of the program's initialisation
+// array with the arguments that main gets too, linked statically or not,
+// before main and before any service call: so the host learns them
+// without the program passing them down. The entry is placed there by
+// hand, since a link-time optimised build calls the constructors it merges
+// without arguments.
+void keep_arguments(int count, char** vector, char** /*environment*/) {
+  argument_count = count;
+  argument_vector = vector;
+}
+
+[[gnu::used, gnu::section(".init_array")]] void (*keep_arguments_entry)(
+    int, char**, char**) = keep_arguments;
+
 }  // namespace
 
-// Read once, on the first call: --help and --version look at the first
-// argument before the program starts, and the process block holds them all.
+// The vector ends at its first null entry too: a program that takes its
+// own options out of it (a test runner does) leaves fewer behind.
+HostArguments host_argument_vector() {
+  int count = 0;
+  while (argument_vector != nullptr && count < argument_count &&
+         argument_vector[count] != nullptr) {
+    ++count;
+  }
+  return {count, argument_vector};
+}
+
+// Built once, on the first call: the process block holds them all.
 const char* host_arguments(std::size_t* size) {
   static char* raw = nullptr;
   static std::size_t length = 0;
   if (raw == nullptr) {
-    std::size_t capacity = 256;
-    raw = new (std::nothrow) char[capacity];
-    int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    while (raw != nullptr && file >= 0) {
-      ssize_t got = read(file, raw + length, capacity - length);
-      if (got <= 0) {
-        break;
-      }
-      length += static_cast<std::size_t>(got);
-      if (length == capacity) {
-        auto* larger = new (std::nothrow) char[2 * capacity];
-        if (larger != nullptr) {
-          std::memcpy(larger, raw, length);
-        }
-        delete[] raw;
-        raw = larger;
-        capacity *= 2;
-      }
+    const HostArguments arguments = host_argument_vector();
+    std::size_t needed = 0;
+    for (int i = 0; i < arguments.count; ++i) {
+      needed += std::strlen(arguments.vector[i]) + 1;
     }
-    if (file >= 0) {
-      close(file);
-    }
-    if (raw == nullptr) {
-      length = 0;
+    raw = new (std::nothrow) char[needed + 1];
+    length = 0;
+    for (int i = 0; raw != nullptr && i < arguments.count; ++i) {
+      const std::size_t part = std::strlen(arguments.vector[i]) + 1;
+      std::memcpy(raw + length, arguments.vector[i], part);
+      length += part;
     }
   }
-  *size = length;
+  *size = raw == nullptr ? 0 : length;
   return raw;
 }
 

@@ -7,23 +7,29 @@
 //   lp's printers    /sys/class/printer/lpN, /dev/lpN; the port each sits on
 //                    from /sys/bus/parport/devices/lp.N
 //   USB printers     /sys/class/usbmisc/lpN, /dev/usb/lpN
-// Whether this user may open a node is access(2)'s answer for the effective
-// ids. Busy is told only for a parallel port whose claim the parport core
-// shows (/proc/sys/dev/parport/parportN/devices/active): lp and usblp
-// refuse a second open of their device, but nothing shows that short of
-// opening it, so their lines leave it out.
+// Only the nodes that are there are listed, each refused as the open's own
+// check of a device file would refuse it; a port that the kernel lists
+// without its node goes to the note. Whether this user may open a node is
+// access(2)'s answer for the effective ids. Busy is told only for a parallel
+// port whose claim the parport core shows
+// (/proc/sys/dev/parport/parportN/devices/active): lp and usblp refuse a second
+// open of their device, but nothing shows that short of opening it, so their
+// lines leave it out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/drivers/device_file.h"
+#include "platform/drivers/looked_up_file.h"
 #include "platform/drivers/open_failure_report.h"
 #include "platform/linux/host.h"
 
@@ -115,93 +121,110 @@ std::string port_of_printer(const PortListRoots& roots, int number) {
   return number_after(parent, "parport") >= 0 ? parent : "";
 }
 
-// "ok", or what stops this process opening the node now, as a failed open
-// would word it.
-std::string state_of(const std::string& node, PortDevice device, bool busy) {
+// "ok", or what stops this process opening the node now, in the words
+// of a failed open: the open's own check of a device file first (a FIFO or
+// a regular file in the node's place is refused there), then the
+// permission and the claim.
+std::string state_of(const LookedUpFile& file, const std::string& node,
+                     PortDevice device, bool busy) {
+  std::string refusal = device_file_refusal(file, node, device);
+  if (!refusal.empty()) {
+    return refusal;
+  }
   const int mode = device == PortDevice::parallel ? R_OK | W_OK : W_OK;
-  struct stat status {};
-  if (stat(node.c_str(), &status) != 0 ||
-      faccessat(AT_FDCWD, node.c_str(), mode, AT_EACCESS) != 0) {
+  if (faccessat(AT_FDCWD, node.c_str(), mode, AT_EACCESS) != 0) {
     return open_failure_reason(errno, node, device);
   }
   return busy ? open_failure_reason(EBUSY, node, device) : "ok";
 }
 
-std::vector<Port> ports_found(const PortListRoots& roots) {
+struct Found {
   std::vector<Port> ports;
-  std::set<int> parallel;
-  add_numbered(roots.sys + "/bus/parport/devices", "parport", &parallel);
-  add_numbered(roots.sys + "/class/ppdev", "parport", &parallel);
-  add_numbered(roots.dev, "parport", &parallel);
-  for (int number : parallel) {
-    const std::string name = "parport" + std::to_string(number);
-    ports.push_back({"ppdev:/dev/" + name, "a parallel port through ppdev",
-                     state_of(roots.dev + "/" + name, PortDevice::parallel,
-                              claimed(roots, name))});
-  }
+  // Ports the kernel has whose node is not there, each with the reason an
+  // open would give.
+  std::vector<std::string> without_node;
+};
 
-  std::set<int> printers;
-  add_numbered(roots.sys + "/class/printer", "lp", &printers);
-  add_numbered(roots.dev, "lp", &printers);
-  if (printers.empty()) {
-    // lp is not loaded: it would take the parallel ports in their order.
-    for (int number = 0; number < static_cast<int>(parallel.size()); ++number) {
-      printers.insert(number);
-    }
+// Adds the port at roots.dev + "/" + name when its node is there; one that
+// the kernel lists without its node goes to without_node instead.
+void add_port(const PortListRoots& roots, const std::string& name,
+              PortDevice device, Port port, bool busy, Found* found) {
+  const std::string node = roots.dev + "/" + name;
+  const LookedUpFile file(node);
+  if (file.error() == ENOENT) {
+    found->without_node.push_back(
+        "/dev/" + name + ": " +
+        open_failure_reason(ENOENT, "/dev/" + name, device));
+    return;
   }
-  for (int number : printers) {
-    const std::string port = port_of_printer(roots, number);
-    const std::string name = "lp" + std::to_string(number);
-    ports.push_back(
-        {"lp:/dev/" + name,
-         "the printer driver on " + (port.empty() ? "a parallel port" : port),
-         state_of(roots.dev + "/" + name, PortDevice::printer,
-                  !port.empty() && claimed(roots, port))});
-  }
-
-  std::set<int> usb_printers;
-  add_numbered(roots.sys + "/class/usbmisc", "lp", &usb_printers);
-  add_numbered(roots.dev + "/usb", "lp", &usb_printers);
-  for (int number : usb_printers) {
-    const std::string name = "usb/lp" + std::to_string(number);
-    ports.push_back(
-        {"lp:/dev/" + name, "a USB printer-class adapter",
-         state_of(roots.dev + "/" + name, PortDevice::printer, false)});
-  }
-  return ports;
+  port.state = state_of(file, node, device, busy);
+  found->ports.push_back(std::move(port));
 }
 
-void pad(std::string* line, std::size_t width) {
-  line->append(width - line->size(), ' ');
+// The numbers N of the entries PREFIX<N> in any of `directories`: the
+// kernel's lists of a kind of port and the folder of its nodes.
+std::set<int> numbered(std::initializer_list<std::string> directories,
+                       std::string_view prefix) {
+  std::set<int> numbers;
+  for (const std::string& directory : directories) {
+    add_numbered(directory, prefix, &numbers);
+  }
+  return numbers;
+}
+
+Found ports_found(const PortListRoots& roots) {
+  Found found;
+  for (int number : numbered({roots.sys + "/bus/parport/devices",
+                              roots.sys + "/class/ppdev", roots.dev},
+                             "parport")) {
+    const std::string name = "parport" + std::to_string(number);
+    add_port(roots, name, PortDevice::parallel,
+             {"ppdev:/dev/" + name, "a parallel port through ppdev", ""},
+             claimed(roots, name), &found);
+  }
+  for (int number : numbered({roots.sys + "/class/printer", roots.dev}, "lp")) {
+    const std::string port = port_of_printer(roots, number);
+    const std::string name = "lp" + std::to_string(number);
+    add_port(
+        roots, name, PortDevice::printer,
+        {"lp:/dev/" + name,
+         "the printer driver on " + (port.empty() ? "a parallel port" : port),
+         ""},
+        !port.empty() && claimed(roots, port), &found);
+  }
+  for (int number :
+       numbered({roots.sys + "/class/usbmisc", roots.dev + "/usb"}, "lp")) {
+    const std::string name = "usb/lp" + std::to_string(number);
+    add_port(roots, name, PortDevice::printer,
+             {"lp:/dev/" + name, "a USB printer-class adapter", ""}, false,
+             &found);
+  }
+  return found;
 }
 
 }  // namespace
 
-std::string port_list(const PortListRoots& roots) {
-  const std::vector<Port> ports = ports_found(roots);
-  if (ports.empty()) {
-    return "No printer port found (kernel modules: parport_pc with ppdev or "
-           "lp for a parallel port, usblp for a USB adapter).\n";
+PortListing port_list(const PortListRoots& roots) {
+  const Found found = ports_found(roots);
+  PortListing listing;
+  for (const Port& port : found.ports) {
+    listing.ports +=
+        port.driver_value + '\t' + port.what + '\t' + port.state + '\n';
   }
-  std::size_t value_width = 0;
-  std::size_t what_width = 0;
-  for (const Port& port : ports) {
-    value_width = std::max(value_width, port.driver_value.size());
-    what_width = std::max(what_width, port.what.size());
+  for (const std::string& missing : found.without_node) {
+    listing.note += "Not listed, since its node is missing: " + missing + "\n";
   }
-  std::string text;
-  for (const Port& port : ports) {
-    std::string line = port.driver_value;
-    pad(&line, value_width + 2);
-    line += port.what;
-    pad(&line, value_width + 2 + what_width + 2);
-    line += port.state;
-    text += line + "\n";
+  if (found.ports.empty() && found.without_node.empty()) {
+    listing.note +=
+        "No printer port found (kernel modules: sudo modprobe -a parport_pc "
+        "ppdev lp for a parallel port, sudo modprobe usblp for a USB "
+        "adapter).\n";
+  } else if (!found.ports.empty()) {
+    listing.note +=
+        "Open one with PIOPORT_DRIVER=VALUE piotest, VALUE the first field.\n"
+        "Only ppdev holds the data lines at a level; lp and USB printer-class\n"
+        "adapters move each byte through the printer protocol (strobe, "
+        "busy).\n";
   }
-  text +=
-      "\n"
-      "Open one with PIOPORT_DRIVER=VALUE piotest. Only ppdev holds the data\n"
-      "lines at a level; lp and USB printer-class adapters move each byte\n"
-      "through the printer protocol (strobe, busy).\n";
-  return text;
+  return listing;
 }

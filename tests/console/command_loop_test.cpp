@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/console_fixture.h"
+#include "tests/stream/console_text_fixture.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/row_name.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/check-doc-commands.sh on sample.md: what it runs, where, what it
-# passes over and what it fails, line by line. Exits 77 (skipped) outside a
+# scripts/check-doc-commands.sh on sample.md and two pages it runs nothing
+# of: what it runs, where, what it passes over and what it fails, line by
+# line. Exits 77 (skipped) outside a
 # git clone, which a package build from its source archive is.
 #   check_sample.sh SOURCE_DIR
 set -euo pipefail
@@ -15,7 +16,8 @@ home_file=$HOME/left-in-home
 
 status=0
 output=$(bash "$source_dir/scripts/check-doc-commands.sh" \
-  tests/doc_commands/sample.md tests/doc_commands/absent.md 2>&1) || status=$?
+  tests/doc_commands/sample.md tests/doc_commands/absent.md \
+  tests/doc_commands/text_only.md 2>&1) || status=$?
 expected="check-doc-commands: tests/doc_commands/sample.md:7: ok, status 0
 check-doc-commands: tests/doc_commands/sample.md:13: not run: needs a parallel port
 check-doc-commands: tests/doc_commands/sample.md:18: ok, status 3
@@ -24,6 +26,7 @@ check-doc-commands: tests/doc_commands/sample.md:26: FAILED: status 1, not 0; th
   its last output:
   > partial
 check-doc-commands: tests/doc_commands/absent.md: no such page here; nothing to run
+check-doc-commands: tests/doc_commands/text_only.md: no sh block
 check-doc-commands: 1 of 3 blocks failed"
 # The times vary; the rest must be exactly this.
 # shellcheck disable=SC2001 # a pattern, not a fixed string

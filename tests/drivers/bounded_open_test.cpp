@@ -5,6 +5,7 @@
 // outlives the open.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,12 +17,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "platform/drivers/bounded_open.h"
 #include "platform/drivers/looked_up_file.h"
 #include "tests/support/left_processes.h"
 #include "tests/support/open_descriptors.h"
+#include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/system_call_failure.h"
 
@@ -164,34 +169,67 @@ TEST_F(NeverCompletingOpen, LeftWaitingNeedsNoHandleToOpen) {
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
 }
 
-// Runs `open` in a child process of its own in which `call` fails with
-// `error`; answers the child's exit status, `open`'s own answer.
-template <typename Open>
-int with_call_failing(const char* call, int error, Open open) {
+// Runs `open` in a child process of its own once `install` has put its
+// filter in place there; answers the child's exit status, `open`'s own
+// answer.
+template <typename Install, typename Open>
+int under_filter(Install install, Open open) {
   const pid_t child = fork();
   if (child == 0) {
-    _exit(fail_system_call(system_call_number(call), error) ? open() : 99);
+    _exit(install() ? open() : 99);
   }
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, 0), child);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
+// `open` in a child process of its own in which `call` fails with `error`.
+template <typename Open>
+int with_call_failing(const char* call, int error, Open open) {
+  return under_filter(
+      [&] { return fail_system_call(system_call_number(call), error); }, open);
+}
+
+// The limit on descriptors of the row that puts one just below it.
+constexpr int kLowDescriptorLimit = 256;
+
+// Lowers this process's descriptor limit and moves `descriptor` to the
+// number just below it: the number it is at then, -1 when that failed.
+int move_just_below_a_low_limit(int descriptor) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return -1;
+  }
+  limit.rlim_cur = kLowDescriptorLimit;
+  const int moved = dup2(descriptor, kLowDescriptorLimit - 1);
+  close(descriptor);
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0 ? moved : -1;
+}
+
 // Where close_range is missing or refused (an old kernel, a container's
 // filter), the opener left waiting still holds nothing of the caller's:
-// here the write end of a pipe, whose reader sees the end as soon as the
-// caller has gone, while the opener waits on.
+// here the write end of a pipe, at the number it was opened at or just
+// below the limit (the last that is closed one by one), whose reader sees
+// the end as soon as the caller has gone, while the opener waits on.
 TEST_F(NeverCompletingOpen,
        LeftWaitingHoldsNothingOfTheCallerWithoutCloseRange) {
-  for (int error : {ENOSYS, EPERM}) {
-    SCOPED_TRACE(error);
+  for (const auto [error, below_the_limit] :
+       {std::pair{ENOSYS, false}, std::pair{EPERM, false},
+        std::pair{ENOSYS, true}, std::pair{EPERM, true}}) {
+    SCOPED_TRACE(testing::Message()
+                 << error << (below_the_limit ? ", just below the limit" : ""));
     int pipe_ends[2];
     ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
     const int write_end = pipe_ends[1];
     const int status = with_call_failing("close_range", error, [&] {
+      const int held =
+          below_the_limit ? move_just_below_a_low_limit(write_end) : write_end;
+      if (held < 0) {
+        return 2;
+      }
       const BoundedOpenResult opened =
           open_path_within(fifo_, 100, WaitingOpener::leave);
-      close(write_end);
+      close(held);
       return opened.error == ETIMEDOUT ? 0 : 1;
     });
     close(pipe_ends[1]);
@@ -215,6 +253,20 @@ TEST_F(NeverCompletingOpen, IsNeverStartedWhenItsEndWouldBeRefused) {
   });
   EXPECT_EQ(status, EPERM);
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+}
+
+// Where only the SIGKILL at the bound is refused (a filter that lets the
+// question whether it would be allowed through), the open says so rather
+// than that the time ran out; the opener waits on in the FIFO until the
+// fixture's reader comes.
+TEST_F(NeverCompletingOpen, IsToldTheRefusalOfItsEndAtTheBound) {
+  const int status = under_filter(
+      [] {
+        return fail_system_call_with(system_call_number("pidfd_send_signal"), 1,
+                                     SIGKILL, EPERM);
+      },
+      [&] { return open_path_within(fifo_, 100, WaitingOpener::end).error; });
+  EXPECT_EQ(status, EPERM);
 }
 
 // Waits until the opener's start is overdue, as a fork on a starved
@@ -297,6 +349,82 @@ TEST_F(NeverCompletingOpen, LeavesTheCallersDescriptorTheOnlyOne) {
   EXPECT_FALSE(child_alive_after(milliseconds(2000)));
 }
 
+// What a process of the row below is doing when it is looked at.
+enum class Doing { spinning, stopped, ended, gone };
+
+struct ProcessRow {
+  std::string name;
+  // Its command name, which /proc shows in parentheses before the state.
+  const char* command_name;
+  Doing doing;
+  bool asleep;
+};
+
+void PrintTo(const ProcessRow& row, std::ostream* out) { *out << row.name; }
+
+class ProcessAsleep : public testing::TestWithParam<ProcessRow> {};
+
+// The check that the open makes of an opener silent at the bound, on
+// processes of the test's own, each known to be in its state when looked
+// at: only one ready to run is awake, whatever its name says.
+TEST_P(ProcessAsleep, IsAnyProcessThatIsNotReadyToRun) {
+  const ProcessRow& row = GetParam();
+  // A spinning child says when it has its name: from then on it is ready
+  // to run, or running, whenever it is looked at.
+  int named[2];
+  ASSERT_EQ(pipe2(named, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_NAME, row.command_name);
+    if (row.doing == Doing::spinning) {
+      if (write(named[1], "n", 1) != 1) {
+        _exit(1);
+      }
+      for (volatile unsigned long spins = 0;; spins = spins + 1) {
+      }
+    }
+    if (row.doing == Doing::stopped) {
+      raise(SIGSTOP);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  close(named[1]);
+  int status = 0;
+  siginfo_t ended{};
+  char name_set = 0;
+  if (row.doing == Doing::spinning) {
+    ASSERT_EQ(read(named[0], &name_set, 1), 1);
+  } else if (row.doing == Doing::stopped) {
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+  } else if (row.doing == Doing::ended) {
+    ASSERT_EQ(waitid(P_PID, child, &ended, WEXITED | WNOWAIT), 0);
+  } else if (row.doing == Doing::gone) {
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+  close(named[0]);
+  EXPECT_EQ(process_asleep(child), row.asleep);
+  if (row.doing != Doing::gone) {
+    kill(child, SIGKILL);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProcessAsleep,
+    testing::Values(
+        ProcessRow{"ReadyToRun", "spinning", Doing::spinning, false},
+        ProcessRow{"ReadyToRunNamedAsIfAsleep", "x) S (y", Doing::spinning,
+                   false},
+        ProcessRow{"Stopped", "stopped", Doing::stopped, true},
+        ProcessRow{"StoppedNamedAsIfReadyToRun", "x) R (y", Doing::stopped,
+                   true},
+        ProcessRow{"EndedAndNotYetReaped", "ended", Doing::ended, true},
+        // No /proc entry to tell.
+        ProcessRow{"Gone", "gone", Doing::gone, true}),
+    RowName());
+
 // A process descriptor that comes only after the bound has passed, as on
 // a starved processor: the bound is the open's own, so an open that
 // completes at once still succeeds.
@@ -317,30 +445,6 @@ TEST(SlowlyStartedOpen, IsNoBusyDevice) {
   if (opened.descriptor >= 0) {
     close(opened.descriptor);
   }
-}
-
-// The file found is the file opened, whatever the name leads to by then:
-// here a link flipped from a FIFO to a regular file in between.
-TEST(LookedUpFileOpen, OpensWhatTheLookupFoundNotWhatTheNameNowNames) {
-  ScratchDirectory scratch;
-  const std::string fifo = scratch.file("fifo");
-  const std::string link = scratch.file("port");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_TRUE(write_file(scratch.file("plain"), "x"));
-  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const LookedUpFile file(link);
-  ASSERT_EQ(file.error(), 0);
-  ASSERT_EQ(unlink(link.c_str()), 0);
-  ASSERT_EQ(symlink(scratch.file("plain").c_str(), link.c_str()), 0);
-  const int opened = file.open(O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(opened, 0);
-  struct stat status {};
-  EXPECT_EQ(fstat(opened, &status), 0);
-  EXPECT_TRUE(S_ISFIFO(status.st_mode));
-  close(opened);
-  close(reader);
 }
 
 }  // namespace

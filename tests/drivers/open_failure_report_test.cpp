@@ -125,15 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonRow{"MissingParallelPortNamesItsModules", ENOENT, "/dev/parport0",
                   0, Owner::outside, PortDevice::parallel,
                   "No such file or directory (the kernel modules parport_pc "
-                  "and ppdev provide it: sudo modprobe parport_pc ppdev)"},
+                  "and ppdev provide it: sudo modprobe -a parport_pc ppdev)"},
         ReasonRow{"MissingLaterParallelPortNamesItsModules", ENOENT,
                   "/dev/parport12", 0, Owner::outside, PortDevice::parallel,
                   "No such file or directory (the kernel modules parport_pc "
-                  "and ppdev provide it: sudo modprobe parport_pc ppdev)"},
+                  "and ppdev provide it: sudo modprobe -a parport_pc ppdev)"},
         ReasonRow{"MissingLpPrinterNamesItsModules", ENOENT, "/dev/lp0", 0,
                   Owner::outside, PortDevice::printer,
                   "No such file or directory (the kernel modules parport_pc "
-                  "and lp provide it: sudo modprobe parport_pc lp)"},
+                  "and lp provide it: sudo modprobe -a parport_pc lp; a USB "
+                  "adapter's is /dev/usb/lpN, from usblp: sudo modprobe "
+                  "usblp)"},
         ReasonRow{"MissingUsbPrinterNamesItsModule", ENOENT, "/dev/usb/lp3", 0,
                   Owner::outside, PortDevice::printer,
                   "No such file or directory (the kernel module usblp provides "

@@ -24,7 +24,7 @@ const DeviceFileDriver kPpdev{
     // A node by a parallel port's name, with the modules that make it.
     "parport9",
     "No such file or directory (the kernel modules parport_pc and ppdev "
-    "provide it: sudo modprobe parport_pc ppdev)",
+    "provide it: sudo modprobe -a parport_pc ppdev)",
     "Inappropriate ioctl for device (not a parallel port: printer-class "
     "devices and USB adapters take PIOPORT_DRIVER=lp:PATH)"};
 

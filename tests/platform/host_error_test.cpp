@@ -2,7 +2,7 @@
 // The host's errors where the answer is more than a lookup: where the
 // request that met the error changes the OS/2 code, and where a transfer's
 // bad descriptor turns out to be an open handle used against its access.
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>

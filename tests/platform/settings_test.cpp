@@ -415,6 +415,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"\\x9b"
                 "2J\\xc2\\x9b"
                 "2J\\x1f\xc4\x81\xc2\xa0\""},
+        // Overlong forms and surrogates are no characters: each of their
+        // bytes is escaped (printable_text_test.cpp has every form).
+        BadCase{"ServiceWithAnOverlongCsi", nullptr,
+                "Dos\xe0\x82\x9b"
+                "2J=1",
+                "PIOPORT_FAIL", "unknown service \"Dos\\xe0\\x82\\x9b2J\""},
+        BadCase{"ServiceWithASurrogate", nullptr, "Dos\xed\xa0\x9b=1",
+                "PIOPORT_FAIL", "unknown service \"Dos\\xed\\xa0\\x9b\""},
         BadCase{"ServiceWithABackslashAndAQuote", nullptr, "Dos\\n\"=1",
                 "PIOPORT_FAIL", "unknown service \"Dos\\\\n\\\"\""}),
     RowName{});

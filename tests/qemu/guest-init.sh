@@ -35,9 +35,10 @@ bound=10
 
 note() { echo "guest: $*"; }
 
+modules=/lib/modules/$(uname -r)
 load() {
   for module in "$@"; do
-    insmod "/lib/modules/$module.ko" || note "insmod $module failed"
+    insmod "$modules/$module.ko" || note "insmod $module failed"
   done
 }
 
@@ -81,6 +82,33 @@ run_contract() {
   timeout "$bound" /bin/driver_contract --gtest_filter="$2" \
     >"$out/$1.stdout" 2>&1
   echo $? >"$out/$1.status"
+}
+
+# The guest's user is root already: sudo, as piotest's advice writes it,
+# just runs the command.
+printf '#!/bin/sh\nexec "$@"\n' >/usr/bin/sudo
+chmod 755 /usr/bin/sudo
+
+# Unloads MODULES, lets piotest with PIOPORT_DRIVER=DRIVER fail to open
+# NODE, and runs each module command of its line on standard error exactly
+# as printed there (NAME.command); NAME.node says whether NODE appeared.
+#   try_module_advice NAME DRIVER NODE MODULE...
+try_module_advice() {
+  name=$1
+  node=$3
+  PIOPORT_DRIVER=$2
+  shift 3
+  rmmod "$@" || note "rmmod $* failed"
+  PIOPORT_DRIVER=$PIOPORT_DRIVER timeout "$bound" /bin/piotest </dev/null \
+    >/dev/null 2>"$out/$name.stderr"
+  # Each command runs to the bracket or the semicolon that ends it.
+  grep -o 'sudo modprobe [^);]*' "$out/$name.stderr" >"$out/$name.command"
+  while read -r command; do
+    eval "$command" || note "$command failed"
+  done <"$out/$name.command"
+  wait_for_device "$node"
+  if [ -c "$node" ]; then echo "$node appeared"; else echo "$node missing"; fi \
+    >"$out/$name.node"
 }
 
 # What a suite may leave out.

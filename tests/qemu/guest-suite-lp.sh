@@ -14,7 +14,7 @@ suite_setup() {
   # Under QEMU, with IRQ 7, the kernel freezes when it hands the port from
   # one claimer to a waiting other; without an interrupt it does not.
   # The ports are named, since parport_pc takes the IRQ from PnP otherwise.
-  insmod /lib/modules/parport_pc.ko io=0x378,0x278 irq=none,none ||
+  insmod "$modules/parport_pc.ko" io=0x378,0x278 irq=none,none ||
     note "insmod parport_pc failed"
   load ppdev lp
   for device in /dev/parport0 /dev/parport1 /dev/lp0 /dev/lp1; do
@@ -149,4 +149,7 @@ suite_others() {
   wait "$alarmed"
   echo $? >"$out/alarmed.status"
   run_contract contract 'Lp/*'
+
+  # With every parport module gone, lp's advice brings /dev/lp0 back.
+  try_module_advice modules-lp lp /dev/lp0 lp ppdev parport_pc parport
 }

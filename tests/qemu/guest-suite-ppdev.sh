@@ -30,7 +30,8 @@ suite_others() {
   exec 3>/tmp/holder.in
   wait_for_text "$out/held.stdout" "command: "
   # The port list shows the claim without opening the port.
-  timeout "$bound" /bin/piotest --ports >"$out/ports-while-held.stdout" 2>&1
+  timeout "$bound" /bin/piotest --ports >"$out/ports-while-held.stdout" \
+    2>"$out/ports-while-held.stderr"
   timeout "$bound" ppdev_probe claim "$port" >"$out/claim-while-held.probe" 2>&1
   echo $? >"$out/claim-while-held.status"
   timeout "$bound" /bin/piotest <"$probe_input" >"$out/open-while-held.stdout" \
@@ -58,4 +59,7 @@ suite_others() {
   wait "$sharer"
 
   run_contract contract 'Ppdev/*'
+
+  # With every parport module gone, ppdev's advice brings the port back.
+  try_module_advice modules-ppdev ppdev /dev/parport0 ppdev parport_pc parport
 }

@@ -89,4 +89,7 @@ suite_others() {
   run_contract contract 'Usblp/*-*RefusedWrite*'
   exec 6>&-
   wait "$gadget_server"
+
+  # The adapter stays plugged in: usblp's advice brings its node back.
+  try_module_advice modules-usblp lp:/dev/usb/lp0 /dev/usb/lp0 usblp
 }

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the test guest's initramfs: busybox, the kernel modules of every
 # suite (parport, lp and ppdev; the USB host, the USB printer gadget and
-# dummy_hcd), the programs of GUEST_BIN_DIR (piotest, ppdev_probe,
+# dummy_hcd) where modprobe finds them, the programs of GUEST_BIN_DIR (piotest, ppdev_probe,
 # printer_gadget, driver_contract and fail_system_call, all linked
 # statically), the guest
 # init with its suites, and the cases for piotest.
@@ -26,7 +26,8 @@ trap 'rm -rf "$root"' EXIT
 # mktemp makes the directory private; the guest's other users need to see
 # into its root.
 chmod 755 "$root"
-mkdir -p "$root/bin" "$root/sbin" "$root/lib/modules" "$root/cases" \
+modules_dir=$root/lib/modules/$kernel_version
+mkdir -p "$root/bin" "$root/sbin" "$modules_dir" "$root/cases" \
   "$root/suites"
 cp /bin/busybox "$root/bin/busybox"
 for program in piotest ppdev_probe printer_gadget driver_contract \
@@ -52,15 +53,18 @@ for module in drivers/parport/parport drivers/parport/parport_pc \
   drivers/usb/gadget/function/usb_f_printer drivers/usb/class/usblp; do
   name=${module##*/}
   if [ -f "$modules/$module.ko" ]; then
-    cp "$modules/$module.ko" "$root/lib/modules/$name.ko"
+    cp "$modules/$module.ko" "$modules_dir/$name.ko"
   elif [ -f "$modules/$module.ko.xz" ]; then
-    xz -dc "$modules/$module.ko.xz" >"$root/lib/modules/$name.ko"
+    xz -dc "$modules/$module.ko.xz" >"$modules_dir/$name.ko"
   elif [ -f "$modules/$module.ko.zst" ]; then
-    zstd -dqc "$modules/$module.ko.zst" >"$root/lib/modules/$name.ko"
+    zstd -dqc "$modules/$module.ko.zst" >"$modules_dir/$name.ko"
   else
     echo "make-initramfs.sh: no module $module for kernel $kernel_version" >&2
     exit 1
   fi
 done
+# modprobe, run in the guest as piotest's messages print it, finds each
+# module and the ones it needs there.
+/bin/busybox depmod -b "$root" "$kernel_version"
 
 (cd "$root" && find . | cpio --quiet -o -H newc -R 0:0) >"$output"

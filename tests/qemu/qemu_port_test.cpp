@@ -114,17 +114,11 @@ const std::string kJoinLp =
 constexpr char kPortsOutsider[] = "ARGS=--ports\nRUN_AS=outsider\n";
 constexpr char kPortsPrinter[] = "ARGS=--ports\nRUN_AS=printer\n";
 
-// lp's line on a port whose guest has no lp loaded.
-constexpr char kLpNotLoaded[] =
-    "lp:/dev/lp0          the printer driver on a parallel port  No such file "
-    "or directory (the kernel modules parport_pc and lp provide it: sudo "
-    "modprobe parport_pc lp)\n";
-
+// The note on standard error below a list of ports.
 constexpr char kPortKinds[] =
-    "\n"
-    "Open one with PIOPORT_DRIVER=VALUE piotest. Only ppdev holds the data\n"
-    "lines at a level; lp and USB printer-class adapters move each byte\n"
-    "through the printer protocol (strobe, busy).\n";
+    "Open one with PIOPORT_DRIVER=VALUE piotest, VALUE the first field.\n"
+    "Only ppdev holds the data lines at a level; lp and USB printer-class\n"
+    "adapters move each byte through the printer protocol (strobe, busy).\n";
 
 // Cases run in the order of their names, so the data register that a case
 // leaves is the one that the next case starts with.
@@ -143,7 +137,7 @@ const std::vector<GuestCase>& guest_cases() {
       {Suite::ppdev, "05-missing-port", "0\nq\n",
        "PIOPORT_DRIVER=ppdev:/dev/parport7\n", open_failed_output(), "1\n",
        "piotest: /dev/parport7: No such file or directory (the kernel modules "
-       "parport_pc and ppdev provide it: sudo modprobe parport_pc ppdev)\n",
+       "parport_pc and ppdev provide it: sudo modprobe -a parport_pc ppdev)\n",
        "ff\n"},
       // The guest's port belongs to the group lp, as on a Debian host.
       {Suite::ppdev, "06-user-outside-group-lp", "0\nq\n", "RUN_AS=outsider\n",
@@ -151,17 +145,14 @@ const std::vector<GuestCase>& guest_cases() {
        "ff\n"},
       {Suite::ppdev, "07-user-in-group-lp", "0\nr\nq\n", "RUN_AS=printer\n",
        session({"echo write 0x0: ok", "echo read: d8"}), "0\n", "", "00\n"},
-      // The port list opens nothing: the data register keeps its byte.
+      // The port list opens nothing: the data register keeps its byte. lp
+      // is not loaded, so there is no /dev/lp0 to list.
       {Suite::ppdev, "08-ports-outside-group-lp", "", kPortsOutsider,
-       std::string("ppdev:/dev/parport0  a parallel port through ppdev"
-                   "          ") +
-           kJoinLp + "\n" + kLpNotLoaded + kPortKinds,
-       "0\n", "", "00\n"},
+       "ppdev:/dev/parport0\ta parallel port through ppdev\t" + kJoinLp + "\n",
+       "0\n", kPortKinds, "00\n"},
       {Suite::ppdev, "09-ports-in-group-lp", "", kPortsPrinter,
-       std::string("ppdev:/dev/parport0  a parallel port through ppdev"
-                   "          ok\n") +
-           kLpNotLoaded + kPortKinds,
-       "0\n", "", "00\n"},
+       "ppdev:/dev/parport0\ta parallel port through ppdev\tok\n", "0\n",
+       kPortKinds, "00\n"},
 
       // ppdev beside lp: the exclusive claim fails, a shared one works.
       {Suite::lp, "01-ppdev-beside-lp", "r\n1\nq\n", "PIOPORT_DRIVER=ppdev\n",
@@ -180,24 +171,23 @@ const std::vector<GuestCase>& guest_cases() {
        open_failed_output(), "1\n", "piotest: /dev/lp0: " + kJoinLp + "\n",
        "00\n"},
       {Suite::lp, "05-ports-outside-group-lp", "", kPortsOutsider,
-       "ppdev:/dev/parport0  a parallel port through ppdev   " + kJoinLp +
+       "ppdev:/dev/parport0\ta parallel port through ppdev\t" + kJoinLp +
            "\n"
-           "ppdev:/dev/parport1  a parallel port through ppdev   " +
+           "ppdev:/dev/parport1\ta parallel port through ppdev\t" +
            kJoinLp +
            "\n"
-           "lp:/dev/lp0          the printer driver on parport0  " +
+           "lp:/dev/lp0\tthe printer driver on parport0\t" +
            kJoinLp +
            "\n"
-           "lp:/dev/lp1          the printer driver on parport1  " +
-           kJoinLp + "\n" + kPortKinds,
-       "0\n", "", "00\n"},
+           "lp:/dev/lp1\tthe printer driver on parport1\t" +
+           kJoinLp + "\n",
+       "0\n", kPortKinds, "00\n"},
       {Suite::lp, "06-ports-in-group-lp", "", kPortsPrinter,
-       "ppdev:/dev/parport0  a parallel port through ppdev   ok\n"
-       "ppdev:/dev/parport1  a parallel port through ppdev   ok\n"
-       "lp:/dev/lp0          the printer driver on parport0  ok\n"
-       "lp:/dev/lp1          the printer driver on parport1  ok\n" +
-           std::string(kPortKinds),
-       "0\n", "", "00\n"},
+       "ppdev:/dev/parport0\ta parallel port through ppdev\tok\n"
+       "ppdev:/dev/parport1\ta parallel port through ppdev\tok\n"
+       "lp:/dev/lp0\tthe printer driver on parport0\tok\n"
+       "lp:/dev/lp1\tthe printer driver on parport1\tok\n",
+       "0\n", kPortKinds, "00\n"},
       // The user's process limit lets piotest start the process between
       // but not the opener: the fork's own reason is told.
       {Suite::lp, "07-user-process-limit", "0\nq\n",
@@ -222,13 +212,11 @@ const std::vector<GuestCase>& guest_cases() {
        "RUN_AS=printer\nPIOPORT_DRIVER=lp:/dev/usb/lp0\n",
        session({"echo read: ff"}), "0\n", "", nullptr},
       {Suite::usblp, "06-ports-outside-group-lp", "", kPortsOutsider,
-       "lp:/dev/usb/lp0  a USB printer-class adapter  " + kJoinLp + "\n" +
-           kPortKinds,
-       "0\n", "", nullptr},
+       "lp:/dev/usb/lp0\ta USB printer-class adapter\t" + kJoinLp + "\n", "0\n",
+       kPortKinds, nullptr},
       {Suite::usblp, "07-ports-in-group-lp", "", kPortsPrinter,
-       "lp:/dev/usb/lp0  a USB printer-class adapter  ok\n" +
-           std::string(kPortKinds),
-       "0\n", "", nullptr},
+       "lp:/dev/usb/lp0\ta USB printer-class adapter\tok\n", "0\n", kPortKinds,
+       nullptr},
   };
   return cases;
 }
@@ -434,10 +422,58 @@ TEST_F(QemuPort, SecondPiotestFailsToOpenWhileTheFirstHoldsThePort) {
 // nothing to find it out.
 TEST_F(QemuPort, PortListShowsThePortBusyWhilePiotestHoldsIt) {
   EXPECT_EQ(guest().result("ports-while-held.stdout"),
-            std::string("ppdev:/dev/parport0  a parallel port through ppdev"
-                        "          Device or resource busy\n") +
-                kLpNotLoaded + kPortKinds);
+            "ppdev:/dev/parport0\ta parallel port through ppdev\tDevice or "
+            "resource busy\n");
+  EXPECT_EQ(guest().result("ports-while-held.stderr"), kPortKinds);
 }
+
+// The module commands of a missing node's line, run as printed once every
+// module is unloaded (try_module_advice in guest-init.sh), make the node.
+struct ModuleAdvice {
+  Suite suite;
+  const char* name;
+  const char* commands;
+  const char* node;
+};
+
+void PrintTo(const ModuleAdvice& advice, std::ostream* out) {
+  *out << advice.name;
+}
+
+class QemuModuleAdvice : public testing::TestWithParam<ModuleAdvice> {
+ protected:
+  void SetUp() override { expect_booted(GetParam().suite); }
+};
+
+TEST_P(QemuModuleAdvice, RunAsPrintedMakesTheMissingNode) {
+  const Guest& booted = guest(GetParam().suite);
+  const std::string name = GetParam().name;
+  EXPECT_EQ(booted.result(name + ".command"), GetParam().commands)
+      << booted.result(name + ".stderr");
+  EXPECT_EQ(booted.result(name + ".node"),
+            std::string(GetParam().node) + " appeared\n")
+      << booted.result("dmesg.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guest, QemuModuleAdvice,
+    testing::Values(
+        ModuleAdvice{Suite::ppdev, "modules-ppdev",
+                     "sudo modprobe -a parport_pc ppdev\n", "/dev/parport0"},
+        ModuleAdvice{Suite::lp, "modules-lp",
+                     "sudo modprobe -a parport_pc lp\nsudo modprobe usblp\n",
+                     "/dev/lp0"},
+        ModuleAdvice{Suite::usblp, "modules-usblp", "sudo modprobe usblp\n",
+                     "/dev/usb/lp0"}),
+    [](const testing::TestParamInfo<ModuleAdvice>& row) {
+      std::string name = row.param.name;
+      for (char& c : name) {
+        if (c == '-') {
+          c = '_';
+        }
+      }
+      return name;
+    });
 
 TEST_F(QemuPort, HoldingPiotestGoesOnUndisturbedAndClosesCleanly) {
   EXPECT_EQ(guest().result("held.stdout"), session({}));

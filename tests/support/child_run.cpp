@@ -366,6 +366,10 @@ bool child_start(const Launch& launch, const std::filesystem::path& directory,
                                  launch.address_space_limit};
       setrlimit(RLIMIT_AS, &address_space);
     }
+    if (launch.file_size_limit != 0) {
+      const rlimit file_size{launch.file_size_limit, launch.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &file_size);
+    }
     if (chdir(working_directory.c_str()) == 0) {
       execve(arguments[0], arguments.data(), environment_pointers.data());
     }

@@ -54,6 +54,9 @@ struct Launch {
   // bytes (ulimit -v) and its file handles (ulimit -n, soft and hard).
   unsigned long address_space_limit = 0;
   unsigned long handle_limit = 0;
+  // The largest file it may write, in bytes (ulimit -f, in bytes), 0 for
+  // none; with SIGXFSZ ignored a write beyond it is cut short, then fails.
+  unsigned long file_size_limit = 0;
   // Signals the program starts with ignored (as nohup leaves SIGHUP) or
   // blocked.
   std::vector<int> ignored_signals;

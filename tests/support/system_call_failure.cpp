@@ -48,14 +48,35 @@ long find(const Named* table, std::size_t size, std::string_view name,
   return missing;
 }
 
-// Answers `action` to the call `number`, lets every other call go ahead.
-int install(long number, unsigned action, unsigned flags) {
+// Which calls of a number a filter answers: those whose argument
+// `argument` (from 0) has `value` in its low 32 bits, or, with `argument`
+// -1, every one.
+struct Matched {
+  long number;
+  int argument = -1;
+  unsigned value = 0;
+};
+
+// Answers `action` to the calls `matched`, lets every other call go ahead.
+int install(Matched matched, unsigned action, unsigned flags) {
+  const auto argument_offset = static_cast<unsigned>(
+      offsetof(seccomp_data, args) +
+      sizeof(seccomp_data::args[0]) * static_cast<unsigned>(matched.argument));
+  // Without an argument to match, the two steps that look at it match
+  // every call.
+  const bool any = matched.argument < 0;
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(matched.number),
+               0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+               any ? offsetof(seccomp_data, nr) : argument_offset),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+               any ? static_cast<unsigned>(matched.number) : matched.value, 0,
+               1),
       BPF_STMT(BPF_RET | BPF_K, action),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -65,6 +86,11 @@ int install(long number, unsigned action, unsigned flags) {
   }
   return static_cast<int>(
       syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter));
+}
+
+// The filter's answer that fails a call with `error`.
+unsigned failing_with(int error) {
+  return SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA);
 }
 
 // The zero-ended text at `address` in the process, at most 4095 bytes of
@@ -107,14 +133,16 @@ int error_number(std::string_view name) {
 }
 
 bool fail_system_call(long number, int error) {
-  return install(number,
-                 SECCOMP_RET_ERRNO |
-                     (static_cast<unsigned>(error) & SECCOMP_RET_DATA),
-                 0) == 0;
+  return install({number}, failing_with(error), 0) == 0;
+}
+
+bool fail_system_call_with(long number, int argument, unsigned value,
+                           int error) {
+  return install({number, argument, value}, failing_with(error), 0) == 0;
 }
 
 int hold_system_call(long number) {
-  return install(number, SECCOMP_RET_USER_NOTIF,
+  return install({number}, SECCOMP_RET_USER_NOTIF,
                  SECCOMP_FILTER_FLAG_NEW_LISTENER);
 }
 

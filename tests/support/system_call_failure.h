@@ -18,6 +18,10 @@ int error_number(std::string_view name);
 // From now on the call answers -1 with `error`. False when the filter
 // could not be installed.
 bool fail_system_call(long number, int error);
+// The same for the calls only whose argument `argument` (counted from 0)
+// has `value` in its low 32 bits, as a filter that refuses one signal does.
+bool fail_system_call_with(long number, int argument, unsigned value,
+                           int error);
 
 // From now on the call is held for a supervisor instead, which answers it
 // through the descriptor returned (-1 when the filter could not be

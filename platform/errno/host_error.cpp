@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/errors/host_error.h"
+#include "platform/errno/host_error.h"
 
 #include <fcntl.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/console_fixture.h"
+#include "tests/stream/console_text_fixture.h"
 #include "tests/support/row_name.h"
 
 namespace {
