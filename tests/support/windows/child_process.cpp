@@ -126,6 +126,28 @@ std::string exit_text(DWORD code) {
   return text;
 }
 
+// The running test alone, as its Nth child.
+std::string command_line(const char* program, std::size_t number,
+                         HANDLE channel, HANDLE earlier) {
+  const testing::TestInfo* test =
+      testing::UnitTest::GetInstance()->current_test_info();
+  return std::string("\"") + program +
+         "\" --gtest_filter=" + test->test_suite_name() + "." + test->name() +
+         " --gtest_catch_exceptions=0 " + kFlag + std::to_string(number) + ":" +
+         handle_text(channel) + ":" + handle_text(earlier);
+}
+
+void take_exit_code(ChildEnd& end, DWORD code) {
+  // An exception's code, the status of a process it ended, has the top bit.
+  if ((code & 0x80000000UL) != 0) {
+    end.ended_by = exit_text(code);
+  } else if (code == kNeverStarted) {
+    end.ended_by = "its test took another path and never came to it";
+  } else {
+    end.status = static_cast<int>(code);
+  }
+}
+
 // A file that goes when its last handle closes, holding how the earlier
 // children ended.
 HANDLE earlier_file(const std::vector<ChildEnd>& earlier) {
@@ -170,13 +192,7 @@ ChildEnd start(std::size_t number, const std::vector<ChildEnd>& earlier) {
   SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
   char program[MAX_PATH];
   GetModuleFileNameA(nullptr, program, sizeof program);
-  const testing::TestInfo* test =
-      testing::UnitTest::GetInstance()->current_test_info();
-  std::string line = std::string("\"") + program +
-                     "\" --gtest_filter=" + test->test_suite_name() + "." +
-                     test->name() + " --gtest_catch_exceptions=0 " + kFlag +
-                     std::to_string(number) + ":" + handle_text(writing) + ":" +
-                     handle_text(ends_before);
+  std::string line = command_line(program, number, writing, ends_before);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -204,14 +220,7 @@ ChildEnd start(std::size_t number, const std::vector<ChildEnd>& earlier) {
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  // An exception's code, the status of a process it ended, has the top bit.
-  if ((code & 0x80000000UL) != 0) {
-    end.ended_by = exit_text(code);
-  } else if (code == kNeverStarted) {
-    end.ended_by = "its test took another path and never came to it";
-  } else {
-    end.status = static_cast<int>(code);
-  }
+  take_exit_code(end, code);
   return end;
 }
 
