@@ -44,14 +44,17 @@ export WINEDEBUG=-all
 # entries written into HOME.
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-
 stop_server() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
 }
+# A server that an earlier run left behind (killed outright) goes first.
+[ -d "$WINEPREFIX" ] && stop_server
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+
 trap stop_server EXIT
+trap 'exit 130' INT TERM
 wineserver -p
 wineboot --init >"$build/wineboot.log" 2>&1 || {
   cat "$build/wineboot.log" >&2
