@@ -7,7 +7,8 @@
 # whole run, started with Wine's services before ctest (started cold, each
 # test would wait seconds for them) and stopped when the run ends, however
 # it ends. Wine's crash debugger is pointed at nothing, so that a test
-# program that faults ends with the fault's code. The test names must stay
+# program that faults ends at once with the fault's code, no debugger
+# attached to it. The test names must stay
 # put (scripts/check-test-names.sh); with a Linux build folder given, each
 # must also be the name of one of its tests.
 #
@@ -15,6 +16,7 @@
 # one line which are missing and runs nothing.
 #
 #   bash scripts/windows-tests.sh [LINUX_BUILD_DIR]
+# (in build-windows, or PIOTEST_WINDOWS_BUILD_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
