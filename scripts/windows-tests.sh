@@ -26,7 +26,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 started=$SECONDS
 
 mapfile -t missing < <(bash scripts/list-packages.sh --missing windows)
-for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot; do
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot setarch; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(/usr/src/googletest)
@@ -46,6 +46,15 @@ export WINEDEBUG=-all
 # entries written into HOME.
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+# Debian's Wine has no preloader to hold the fixed addresses a Windows
+# process needs before the host's address-space randomisation lands
+# something there; now and then a process then fails to start ("failed to
+# map the shared user data"). Each Wine process of the run, and every one
+# it starts, goes without the randomisation.
+fixed_layout() {
+  setarch "$(uname -m)" --addr-no-randomize "$@"
+}
+
 stop_server() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -58,19 +67,20 @@ mkdir -p "$WINEPREFIX"
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 wineserver -p
-wineboot --init >"$build/wineboot.log" 2>&1 || {
+fixed_layout wineboot --init >"$build/wineboot.log" 2>&1 || {
   cat "$build/wineboot.log" >&2
   exit 1
 }
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+fixed_layout wine reg add \
+  'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
   /v Debugger /t REG_SZ /d '' /f >/dev/null
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+fixed_layout ctest --test-dir "$build" --output-on-failure -j "$jobs"
 if [ -n "$linux_build" ]; then
-  bash scripts/check-test-names.sh "$build" --within "$linux_build"
+  fixed_layout bash scripts/check-test-names.sh "$build" --within "$linux_build"
 else
-  bash scripts/check-test-names.sh "$build"
+  fixed_layout bash scripts/check-test-names.sh "$build"
 fi
-count=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
+count=$(fixed_layout ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
 echo "windows-tests: $count tests under Wine, in $((SECONDS - started)) s" \
   "with the build"

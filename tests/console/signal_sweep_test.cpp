@@ -91,6 +91,8 @@ SweptRun swept_run(const SweptSession& row, std::optional<Service> service,
     }
     child_say(outcome + "\n");
   });
+  EXPECT_EQ(child.status, std::optional<int>(0))
+      << "the child ended by " << child.ended_by;
   const std::string& text = child.said;
   SweptRun run;
   for (std::size_t at = 0; at < text.size();) {
