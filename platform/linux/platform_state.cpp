@@ -15,7 +15,7 @@
 
 #include "platform/drivers/printable_text.h"
 #include "platform/linux/host.h"
-#include "platform/linux/settings.h"
+#include "platform/host/settings.h"
 
 namespace {
 

@@ -2,17 +2,14 @@
 # The Linux host: its services, by the map of doc/design.md, and its own
 # helpers behind host.h.
 piotest_objects(piotest_platform_host
-  settings.cpp
   host_usage.cpp
   port_list.cpp
   platform_state.cpp
   trace_file.cpp
-  trace_stamp.cpp
   handle_table.cpp
   names.cpp
   files.cpp
   memory.cpp
-  host_allocator.cpp
   exceptions.cpp
   signals.cpp
   info_blocks.cpp
