@@ -25,6 +25,11 @@ failures=0
 programs=0
 for line in "${lines[@]}"; do
   name=${line#"$root"/}
+  # A link.txt that its target's rules no longer run is left from an earlier
+  # configuration of the build folder (a library that was an archive then).
+  target_dir=$(dirname "$line")
+  grep -qF "cmake_link_script CMakeFiles/${target_dir##*/}/link.txt" \
+    "$target_dir/build.make" 2>/dev/null || continue
   # An archive's own command (ar, ranlib) links nothing: it makes one.
   if ! grep -qE '(^| )-o ' "$line"; then
     echo "$name: makes an archive, $(grep -oE '[^ /]+\.a( |$)' "$line" |
@@ -36,7 +41,7 @@ for line in "${lines[@]}"; do
   objects=false
   for word in "${words[@]}"; do
     case $word in
-      */CMakeFiles/piotest_*.dir/*.o) objects=true ;;
+      *CMakeFiles/piotest_*.dir/*.o) objects=true ;;
       *.a)
         # The command runs in the folder above CMakeFiles.
         case $word in
