@@ -21,7 +21,7 @@ option(PIOTEST_PGO "Optimise the program with a profile of a training session"
 set(PIOTEST_PGO_GENERATE "" CACHE INTERNAL
     "Profile counts folder of a training build")
 
-set(piotest_pgo_targets piotest piotest_core piotest_platform_host
+set(piotest_pgo_targets piotest piotest_core piotest_platform_host piotest_drivers
     piotest_platform_shared)
 
 if(PIOTEST_PGO_GENERATE)

@@ -51,14 +51,16 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ||
 
 echo "== host headers"
 # A host's own headers (<NAME.h>) only in its own files: platform/linux, the
-# errno translation and the drivers' sources that platform/CMakeLists.txt
-# builds on Linux alone. Every header of the drivers is built on any host,
-# and so are the test platforms (the recorder, less its own rows, and the
-# fuzz platform), which the Windows build compiles too.
-linux_drivers=$(sed -n '/STREQUAL "Linux"/,/^else()/p' platform/CMakeLists.txt |
-  grep -o 'drivers/[a-z_]*\.cpp' | sed 's|^|platform/|')
+# errno translation and the drivers' sources that
+# platform/drivers/sources.cmake builds on Linux alone. What every real
+# host shares (platform/host) and every header of the drivers are for any
+# host, and so are the test platforms (the recorder, less its own rows,
+# and the fuzz platform), which the Windows build compiles too.
+linux_drivers=$(sed -n '/STREQUAL "Linux"/,/^else()/p' \
+  platform/drivers/sources.cmake |
+  grep -o '[a-z_]*\.cpp' | sed 's|^|platform/drivers/|')
 mapfile -t host_neutral < <(git ls-files 'stream/*' 'console/*' \
-  'platform/os2.h' 'platform/shared/*' 'platform/drivers/*' \
+  'platform/os2.h' 'platform/shared/*' 'platform/host/*' 'platform/drivers/*' \
   'tests/recorder/*' 'fuzz/platform/*' |
   grep -E '\.(cpp|h)$' | grep -v '_test\.cpp$' | grep -vxF -e "$linux_drivers")
 if grep -nE '^#include <[^>]*\.h>' "${host_neutral[@]}"; then

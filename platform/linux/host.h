@@ -16,6 +16,7 @@
 
 #include "platform/drivers/port_driver.h"
 #include "platform/errno/host_error.h"
+#include "platform/host/trace_stamp.h"
 #include "platform/os2.h"
 #include "platform/shared/request_envelope.h"
 #include "platform/shared/service_list.h"
@@ -241,14 +242,6 @@ void trace_exit(ULONG action, ULONG result) noexcept;
 // holds; returns its number, `opened` itself under a limit so low that no
 // higher one is free.
 int move_platform_descriptor_high(int opened);
-
-// trace_stamp.cpp: the stamp that starts a line of a timed trace: the
-// seconds from started to now with six decimals (the microseconds cut, not
-// rounded, so that the stamps of later lines never sort before earlier
-// ones), then a space. Returns its length; the text is not zero-ended.
-inline constexpr std::size_t kTraceStampSize = 28;
-std::size_t trace_stamp(const timespec& started, const timespec& now,
-                        char (&stamp)[kTraceStampSize]);
 
 // exceptions.cpp: the host's side of the exception chain: the one thread's
 // information block that heads it, and how a report nobody handles ends

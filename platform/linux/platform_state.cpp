@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "platform/drivers/printable_text.h"
+#include "platform/host/settings.h"
 #include "platform/linux/host.h"
-#include "platform/linux/settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host settings as text: every accepted form, and the refusals, each
 // naming the setting that is wrong.
-#include "platform/linux/settings.h"
+#include "platform/host/settings.h"
 
 #include <gtest/gtest.h>
 

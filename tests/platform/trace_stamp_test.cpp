@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/linux/host.h"
+#include "platform/host/trace_stamp.h"
 #include "tests/support/row_name.h"
 
 namespace {

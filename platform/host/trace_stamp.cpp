@@ -2,10 +2,10 @@
 // The time stamp of a timed trace's line (PIOPORT_TRACE_TIME=1), written
 // by hand: the line is written with the focus signals held, where nothing
 // should take a lock or allocate.
+#include "platform/host/trace_stamp.h"
+
 #include <cstdint>
 #include <ctime>
-
-#include "platform/linux/host.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/settings.h"
+#include "platform/host/settings.h"
 
 #include <string>
 #include <string_view>
