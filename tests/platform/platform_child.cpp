@@ -429,7 +429,7 @@ void close_input_after_read() {
   char buffer[16];
   ULONG actual = 0;
   DosRead(0, buffer, sizeof buffer, &actual);
-  const int own = platform().private_readers[0];
+  const int own = platform().private_descriptions[kPrivateForReading][0];
   ULONG type = 0;
   ULONG attribute = 0;
   say("private handle " + std::to_string(own) + " rc=" +
