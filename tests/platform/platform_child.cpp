@@ -457,6 +457,15 @@ void raise_unhandled() {
   raise_signal_report(XCPT_SIGNAL_KILLPROC);
 }
 
+// raise-report KIND: a signal report that holds only its OS/2 signal, as
+// none of the host's own does, raised with nobody to dismiss it.
+void raise_report_without_host_signal(ULONG kind) {
+  answer = XCPT_CONTINUE_SEARCH;
+  DosExitList(EXLST_ADD, exit_routine);
+  DosSetExceptionHandler(&recorder);
+  raise_signal_report(kind);
+}
+
 // A second signal, SIGTERM, once the process has begun to end by a raised
 // Ctrl+C: sent while the report goes through the chain (during-raise) or
 // by the exit routine (during-exit-routine).
@@ -572,6 +581,9 @@ int main(int argc, char** argv) {
     second_signal_while_ending(false);
   } else if (scenario == "raise-unhandled") {
     raise_unhandled();
+  } else if (scenario == "raise-report" && argc > 2) {
+    raise_report_without_host_signal(
+        static_cast<ULONG>(std::strtoul(argv[2], nullptr, 0)));
   } else {
     std::fprintf(stderr, "platform_child: unknown scenario\n");
     return 64;

@@ -60,6 +60,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"HangUp", SIGHUP, 3, TC_KILLPROCESS}),
     RowName{});
 
+// A report that holds only its OS/2 signal ends the process by the host
+// signal the map gives for it, read the other way, once the exit routines
+// have run with its termination code.
+class RaisedReport : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(RaisedReport, WithoutItsHostSignalEndsTheProcessByTheMappedOne) {
+  Outcome child =
+      run_child({"raise-report", std::to_string(GetParam().os2_signal)}, {});
+  EXPECT_FALSE(child.exited);
+  EXPECT_EQ(child.signal, GetParam().host_signal);
+  EXPECT_EQ(lines_of(child.output),
+            (Lines{"exit routine ran tc=" +
+                   std::to_string(GetParam().termination_code)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RaisedReport,
+    testing::Values(SignalCase{"Interrupt", SIGINT, 1, TC_EXCEPTION},
+                    SignalCase{"Break", SIGQUIT, 4, TC_EXCEPTION},
+                    SignalCase{"KillProcess", SIGTERM, 3, TC_KILLPROCESS}),
+    RowName{});
+
 TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {
   if (!system_call_visible()) {
     GTEST_SKIP() << "this kernel does not show a waiting task's system call "
