@@ -26,9 +26,18 @@ namespace {
 // O_NONBLOCK on the handle instead would change the open file description
 // itself, which every process that shares the input reads through: a shell
 // or a sibling in the pipeline would meet EAGAIN meanwhile.
-enum class TransferKind {
-  // A plain read: of a file, which never waits for input, or of input that
-  // nothing here can keep from waiting (see open_private_description).
+// One byte: a way is looked up on every write, and a small one is cheap to
+// copy.
+enum class TransferKind : unsigned char {
+  // Not asked yet: a standard handle's way before its first transfer.
+  unknown,
+  // A plain read or write of what never waits: a file, one of the
+  // program's own descriptors in non-blocking mode, or a read of a handle
+  // open for writing only, which fails at once.
+  never_waits,
+  // A plain read or write that may wait and that nothing here can keep
+  // from waiting (see open_private_description): left from the handler by
+  // a focus signal.
   plain,
   // RWF_NOWAIT on this one call: a pipe, a FIFO or a socket.
   unwaited,
@@ -51,6 +60,12 @@ struct TransferWay {
   // its private description.
   int uses;
 };
+
+// The way of a plain read or write: one that waits only when it may.
+TransferWay plain_way(bool may_wait, int descriptor) {
+  return {may_wait, may_wait ? TransferKind::plain : TransferKind::never_waits,
+          descriptor};
+}
 
 // A transfer's direction, by the access its private description needs.
 int direction_of(int access) {
@@ -115,18 +130,18 @@ int keep_private_description(int descriptor, bool character_device,
 TransferWay transfer_way_of(int descriptor, int access) {
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags < 0 || (access == O_RDONLY && (flags & O_ACCMODE) == O_WRONLY)) {
-    return {false, TransferKind::plain, descriptor};
+    return {false, TransferKind::never_waits, descriptor};
   }
   const bool may_wait =
       (flags & O_NONBLOCK) == 0 || descriptor < kStandardHandles;
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
-    return {may_wait, TransferKind::plain, descriptor};
+    return plain_way(may_wait, descriptor);
   }
   // A file never waits for input or room: it is read as it is, with no wait
   // before each refill (a signal during the read is the caller's to see).
   if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
-    return {false, TransferKind::plain, descriptor};
+    return {false, TransferKind::never_waits, descriptor};
   }
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     return {may_wait, TransferKind::unwaited, descriptor};
@@ -137,7 +152,7 @@ TransferWay transfer_way_of(int descriptor, int access) {
       return {may_wait, TransferKind::private_description, description};
     }
   }
-  return {may_wait, TransferKind::plain, descriptor};
+  return plain_way(may_wait, descriptor);
 }
 
 // A standard handle's way is asked once a direction: its descriptor keeps
@@ -146,7 +161,6 @@ TransferWay transfer_way_of(int descriptor, int access) {
 // description never change, and the one thing another process can change,
 // O_NONBLOCK, does not count for a standard handle.
 TransferWay standard_ways[kPrivateDirections][kStandardHandles];
-bool standard_way_known[kPrivateDirections][kStandardHandles];
 
 // Asks a way, and keeps a standard handle's. Out of line: its frame (the
 // file's status, the private open) would otherwise be set up on every
@@ -155,16 +169,16 @@ bool standard_way_known[kPrivateDirections][kStandardHandles];
   const TransferWay way = transfer_way_of(descriptor, access);
   if (descriptor < kStandardHandles) {
     standard_ways[direction_of(access)][descriptor] = way;
-    standard_way_known[direction_of(access)][descriptor] = true;
   }
   return way;
 }
 
 TransferWay transfer_way(int descriptor, int access) {
-  const int direction = direction_of(access);
-  if (descriptor < kStandardHandles &&
-      standard_way_known[direction][descriptor]) {
-    return standard_ways[direction][descriptor];
+  if (descriptor < kStandardHandles) {
+    const TransferWay known = standard_ways[direction_of(access)][descriptor];
+    if (known.kind != TransferKind::unknown) {
+      return known;
+    }
   }
   return learn_way(descriptor, access);
 }
@@ -173,7 +187,7 @@ TransferWay transfer_way(int descriptor, int access) {
 // only: a standard handle uses its private description from now on (none
 // for a socket: its transfers then wait in the host, as they always did).
 void refuse_unwaited(int descriptor, int access, TransferWay* way) {
-  *way = {way->may_wait, TransferKind::plain, descriptor};
+  *way = plain_way(way->may_wait, descriptor);
   if (descriptor < kStandardHandles) {
     const int description = keep_private_description(descriptor, false, access);
     if (description >= 0) {
@@ -297,7 +311,7 @@ APIRET files_write_descriptor(int descriptor, const VOID* bytes, ULONG size,
   do {
     const TransferWay way = transfer_way(descriptor, O_WRONLY);
     // A file never waits: written as it is.
-    ssize_t taken = way.kind == TransferKind::plain && !way.may_wait
+    ssize_t taken = way.kind == TransferKind::never_waits
                         ? write(descriptor, next + written, size - written)
                         : write_without_waiting(descriptor, next + written,
                                                 size - written, way);
