@@ -5,12 +5,20 @@
 # discovers again) and must give the same names, none of which may carry a
 # printout of a parameter (a byte dump, an address or GoogleTest's
 # "# GetParam() =" note). With a second build folder, its names must be the
-# same as the first's too.
-#   bash scripts/check-test-names.sh BUILD_DIR [OTHER_BUILD_DIR]
+# same as the first's too; with --within, each of them must be one of the
+# other build's (the Windows build, whose tests are some of Linux's).
+#   bash scripts/check-test-names.sh BUILD_DIR [[--within] OTHER_BUILD_DIR]
 set -euo pipefail
 
-build=${1:?usage: check-test-names.sh BUILD_DIR [OTHER_BUILD_DIR]}
-other=${2:-}
+usage="usage: check-test-names.sh BUILD_DIR [[--within] OTHER_BUILD_DIR]"
+build=${1:?$usage}
+within=false
+if [ "${2:-}" = --within ]; then
+  within=true
+  other=${3:?$usage}
+else
+  other=${2:-}
+fi
 
 # The names ctest lists, one a line, in its order.
 test_names() {
@@ -37,7 +45,14 @@ if ! cmp -s "$work/first" "$work/second"; then
 fi
 if [ -n "$other" ]; then
   test_names "$other" >"$work/other"
-  if ! cmp -s "$work/first" "$work/other"; then
+  if "$within"; then
+    if grep -vxFf "$work/other" "$work/first" >"$work/foreign"; then
+      echo "check-test-names: FAILED: names in $build that $other does" \
+        "not have:" >&2
+      cat "$work/foreign" >&2
+      status=1
+    fi
+  elif ! cmp -s "$work/first" "$work/other"; then
     echo "check-test-names: FAILED: $build and $other name the tests" \
       "differently:" >&2
     diff "$work/first" "$work/other" >&2 || true

@@ -5,7 +5,7 @@
 # tree, it is the first command to run. The packages are debian/control's
 # Build-Depends (the build and its test suite) and scripts/test-packages.txt
 # (the QEMU test with its kernel, the fuzz runs, the package and static
-# checks, the benchmarks); scripts/list-packages.sh reads both. It says what
+# checks, the benchmarks, the Windows core under Wine); scripts/list-packages.sh reads both. It says what
 # it will install before it does; with PIOTEST_NO_INSTALL=1, or not as
 # root, it installs nothing and says which are missing: without the build's
 # own packages nothing builds, and without the others the tests and checks

@@ -52,12 +52,15 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror ||
 echo "== host headers"
 # A host's own headers (<NAME.h>) only in its own files: platform/linux, the
 # errno translation and the drivers' sources that platform/CMakeLists.txt
-# builds on Linux alone. Every header of the drivers is built on any host.
+# builds on Linux alone. Every header of the drivers is built on any host,
+# and so are the test platforms (the recorder, less its own rows, and the
+# fuzz platform), which the Windows build compiles too.
 linux_drivers=$(sed -n '/STREQUAL "Linux"/,/^else()/p' platform/CMakeLists.txt |
   grep -o 'drivers/[a-z_]*\.cpp' | sed 's|^|platform/|')
 mapfile -t host_neutral < <(git ls-files 'stream/*' 'console/*' \
-  'platform/os2.h' 'platform/shared/*' 'platform/drivers/*' |
-  grep -E '\.(cpp|h)$' | grep -vxF -e "$linux_drivers")
+  'platform/os2.h' 'platform/shared/*' 'platform/drivers/*' \
+  'tests/recorder/*' 'fuzz/platform/*' |
+  grep -E '\.(cpp|h)$' | grep -v '_test\.cpp$' | grep -vxF -e "$linux_drivers")
 if grep -nE '^#include <[^>]*\.h>' "${host_neutral[@]}"; then
   echo "host headers outside the host's own files" >&2
   status=1

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The process: DosGetInfoBlocks, the exit list and DosExit. The exit list
 // belongs to the run, so each run starts with an empty one.
-#include <unistd.h>
+#include <cstdlib>
 
 #include "fuzz/platform/fuzz_run.h"
 #include "platform/shared/request_text.h"
@@ -14,7 +14,7 @@ namespace {
   ProcessEnd& end = current_run().end;
   process_end_run_routines(
       &end, [](PFNEXITLIST routine, ULONG code) { routine(code); });
-  _exit(static_cast<int>(end.status & 0xff));
+  std::_Exit(static_cast<int>(end.status & 0xff));
 }
 
 }  // namespace

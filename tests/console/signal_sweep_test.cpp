@@ -5,8 +5,6 @@
 // once the routine is registered; once DosExit has begun the end, the
 // signal changes nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +17,7 @@
 #include "console/process.h"
 #include "platform/shared/service_list.h"
 #include "tests/recorder/recording_platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/row_name.h"
 
 namespace {
@@ -83,39 +82,18 @@ std::string session(const SweptSession& row, std::optional<Service> service,
 
 // The process keeps what a signal and the end leave (a stream's guards stop
 // holding at the end for good), so each run is a child process of its own.
-SweptRun run_in_child(const SweptSession& row, std::optional<Service> service,
-                      unsigned call) {
-  int ends[2];
-  if (pipe(ends) != 0) {
-    return {};
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
+SweptRun swept_run(const SweptSession& row, std::optional<Service> service,
+                   unsigned call) {
+  const ChildEnd child = run_in_child([&] {
     const std::string outcome = session(row, service, call);
-    std::string text;
     for (const std::string& line : recording::requests()) {
-      text += line + "\n";
+      child_say(line + "\n");
     }
-    text += outcome + "\n";
-    for (std::size_t at = 0; at < text.size();) {
-      const ssize_t put = write(ends[1], text.data() + at, text.size() - at);
-      if (put <= 0) {
-        _exit(1);
-      }
-      at += static_cast<std::size_t>(put);
-    }
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+    child_say(outcome + "\n");
+  });
+  EXPECT_EQ(child.status, std::optional<int>(0))
+      << "the child ended by " << child.ended_by;
+  const std::string& text = child.said;
   SweptRun run;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
@@ -141,7 +119,7 @@ class SignalSweep : public testing::TestWithParam<SweptSession> {};
 
 TEST_P(SignalSweep, EveryBoundaryEndsByTheSignalOrChangesNothingAtTheEnd) {
   const SweptSession& row = GetParam();
-  const SweptRun clean = run_in_child(row, std::nullopt, 0);
+  const SweptRun clean = swept_run(row, std::nullopt, 0);
   ASSERT_TRUE(clean.status.has_value());
   ASSERT_FALSE(clean.ended_by.has_value());
   const auto exit_at = std::find_if(
@@ -162,7 +140,7 @@ TEST_P(SignalSweep, EveryBoundaryEndsByTheSignalOrChangesNothingAtTheEnd) {
     }
     const unsigned call = ++calls[first_word(*at)];
     SCOPED_TRACE(*at + " (call " + std::to_string(call) + ")");
-    const SweptRun run = run_in_child(row, service, call);
+    const SweptRun run = swept_run(row, service, call);
     if (at > exit_at) {
       EXPECT_EQ(run.requests, clean.requests);
       EXPECT_EQ(run.status, clean.status);

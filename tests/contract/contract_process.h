@@ -42,7 +42,7 @@ void routine_meets_a_signal(ULONG code) {
 // TC_EXIT; each runs once, control never comes back after EXLST_EXIT, and
 // the process ends with the status DosExit first gave.
 TYPED_TEST_P(PlatformContract, ExitListRunsInOrderOnceAndKeepsTheFirstStatus) {
-  const contract::ChildEnd end = contract::in_child([] {
+  const contract::ChildLines end = contract::in_child([] {
     TypeParam::start({});
     TypeParam::end_process([] {
       expect_equal(DosExitList(EXLST_EXIT, nullptr), ERROR_INVALID_FUNCTION,
@@ -66,7 +66,7 @@ TYPED_TEST_P(PlatformContract, ExitListRunsInOrderOnceAndKeepsTheFirstStatus) {
 // routine that ends the process again with a failure of its own makes the
 // end report that failure, where the process had said success.
 TYPED_TEST_P(PlatformContract, EndRunsWholeAndReportsARoutinesFailure) {
-  const contract::ChildEnd end = contract::in_child([] {
+  const contract::ChildLines end = contract::in_child([] {
     TypeParam::start({});
     TypeParam::end_process([] {
       DosExitList((0x10U << 8) | EXLST_ADD,

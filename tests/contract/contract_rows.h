@@ -22,12 +22,10 @@
 //       Where signals reach the platform at all: Ctrl+C arrives now and
 //       goes through the chain before this returns.
 //
-// Each test runs in a child process of its own, which starts the platform
-// afresh and reports its failures to the test through a pipe.
+// Each test runs in a child process of its own (tests/support/
+// child_process.h), which starts the platform afresh and reports its
+// failures to the test.
 #pragma once
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,19 +36,13 @@
 
 #include "platform/os2.h"
 #include "platform/shared/fault_rules.h"
+#include "tests/support/child_process.h"
 
 enum class HandleKind { file, pipe };
 
 namespace contract {
 
-// Where a child writes its findings: one line each.
-inline int findings = -1;
-
-inline void say(const std::string& text) {
-  const std::string line = text + "\n";
-  ssize_t ignored = write(findings, line.data(), line.size());
-  (void)ignored;
-}
+inline void say(const std::string& text) { child_say(text + "\n"); }
 
 // A failed expectation: the test fails with it.
 inline void note(const std::string& finding) { say("!" + finding); }
@@ -64,50 +56,30 @@ void expect_equal(const Value& actual, const Value& expected,
   }
 }
 
-struct ChildEnd {
+struct ChildLines {
   int status = -1;                // exit status, or -1 after a signal
   std::vector<std::string> said;  // what it said, failures left out
 };
 
 // Runs child in a process of its own; each failure it noted fails the test.
-inline ChildEnd in_child(const std::function<void()>& child) {
-  ChildEnd end;
-  int ends[2];
-  if (pipe(ends) != 0) {
-    ADD_FAILURE() << "no pipe for the child";
-    return end;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ends[0]);
-    findings = ends[1];
-    child();
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string reported;
-  char buffer[512];
-  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    reported.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+inline ChildLines in_child(const std::function<void()>& child) {
+  const ChildEnd run = run_in_child(child);
+  ChildLines end;
   std::size_t start = 0;
   for (std::size_t stop;
-       (stop = reported.find('\n', start)) != std::string::npos;
+       (stop = run.said.find('\n', start)) != std::string::npos;
        start = stop + 1) {
-    const std::string line = reported.substr(start, stop - start);
+    const std::string line = run.said.substr(start, stop - start);
     if (line.starts_with("!")) {
       ADD_FAILURE() << line.substr(1);
     } else {
       end.said.push_back(line);
     }
   }
-  if (WIFEXITED(status)) {
-    end.status = WEXITSTATUS(status);
+  if (run.status) {
+    end.status = *run.status;
   } else {
-    ADD_FAILURE() << "the child ended by signal " << WTERMSIG(status);
+    ADD_FAILURE() << "the child ended by " << run.ended_by;
   }
   return end;
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The contract suite on the recording platform: handles, their bytes and
 // the faults are scripted, the requests are the recorded lines.
-#include <unistd.h>
-
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,7 @@ struct RecordingPlatform {
 
   [[noreturn]] static void end_process(void (*body)()) {
     const std::optional<ULONG> status = recording::run_process(body);
-    _exit(static_cast<int>(status.value_or(0)));
+    std::_Exit(static_cast<int>(status.value_or(0)));
   }
 };
 
