@@ -21,6 +21,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     ppdev_port.cpp
     lp_port.cpp
     bounded_open.cpp
+    bounded_opener.cpp
     looked_up_file.cpp
     open_failure_report.cpp
   )

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Exceptions: the exception services on the shared chain, which the one
-// thread's information block heads, and how a report nobody handles ends
-// the process. The host signals that reach the chain: signals.cpp.
+// thread's information block heads. The host signals that reach the chain,
+// and how a report nobody handles ends the process: signals.cpp.
 #include "platform/linux/host.h"
 
 #include <csignal>
@@ -16,48 +16,6 @@ TIB thread_block{};
 }  // namespace
 
 TIB& thread_info_block() { return thread_block; }
-
-namespace {
-
-// The host signal that ends the process when nobody handles `report`. The
-// host raises no XCPT_ASYNC_PROCESS_TERMINATE: a request to end the process
-// comes as XCPT_SIGNAL_KILLPROC, and is told apart by that alone.
-int host_signal_for(const EXCEPTIONREPORTRECORD& report) {
-  // Any other exception nobody handled ends the process as an abort does.
-  if (report.ExceptionNum != XCPT_SIGNAL) {
-    return SIGABRT;
-  }
-  // The host keeps the signal that caused the report in ExceptionInfo[1].
-  if (report.cParameters >= 2 && report.ExceptionInfo[1] > 0 &&
-      report.ExceptionInfo[1] < NSIG) {
-    return static_cast<int>(report.ExceptionInfo[1]);
-  }
-  if (report.cParameters >= 1) {
-    switch (report.ExceptionInfo[0]) {
-      case XCPT_SIGNAL_BREAK:
-        return SIGQUIT;
-      case XCPT_SIGNAL_KILLPROC:
-        return SIGTERM;
-      default:
-        break;
-    }
-  }
-  return SIGINT;
-}
-
-// What the exit routines are told when nobody handles `report`: a request
-// to end the process is TC_KILLPROCESS, any other signal TC_EXCEPTION.
-ULONG termination_code_for(const EXCEPTIONREPORTRECORD& report) {
-  const bool kill_request = report.cParameters >= 1 &&
-                            report.ExceptionInfo[0] == XCPT_SIGNAL_KILLPROC;
-  return kill_request ? TC_KILLPROCESS : TC_EXCEPTION;
-}
-
-}  // namespace
-
-void end_by_unhandled(const EXCEPTIONREPORTRECORD& report) {
-  end_process_by_signal(host_signal_for(report), termination_code_for(report));
-}
 
 // DosSetExceptionHandler, DosUnsetExceptionHandler, DosUnwindException and
 // DosRaiseException on the thread's handler chain.
@@ -104,7 +62,7 @@ APIRET DosRaiseException(PEXCEPTIONREPORTRECORD pexcept) {
         return request_text::raise_exception(pexcept, code);
       });
   if (!handled) {
-    end_by_unhandled(*pexcept);
+    end_process_for_unhandled_report(*pexcept);
   }
   release_focus_signals(&before);
   return rc;

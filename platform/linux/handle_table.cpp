@@ -56,13 +56,13 @@ HostHandle host_handle(HFILE handle) {
   }
   // After the device, so that a device request, the frequent kind, pays
   // nothing for it.
-  if (std::find(std::begin(state.private_readers),
-                std::end(state.private_readers),
-                descriptor) != std::end(state.private_readers) ||
-      std::find(std::begin(state.private_writers),
-                std::end(state.private_writers),
-                descriptor) != std::end(state.private_writers) ||
-      signal_wake_descriptor(descriptor)) {
+  for (const auto& direction : state.private_descriptions) {
+    if (std::find(std::begin(direction), std::end(direction), descriptor) !=
+        std::end(direction)) {
+      return {-1, nullptr};
+    }
+  }
+  if (signal_wake_descriptor(descriptor)) {
     return {-1, nullptr};
   }
   return {descriptor, nullptr};

@@ -22,6 +22,11 @@
 #include "platform/shared/service_list.h"
 #include "platform/shared/standard_handles.h"
 
+// The two directions of a standard handle's private description.
+inline constexpr int kPrivateForReading = 0;
+inline constexpr int kPrivateForWriting = 1;
+inline constexpr int kPrivateDirections = 2;
+
 // platform_state.cpp: what the host platform holds for the whole process,
 // set up by the first service call from the settings: the driver behind
 // "PIOPORT$", the trace, the envelope.
@@ -33,12 +38,13 @@ struct PlatformState {
   int trace_descriptor = -1;
   // Each trace line starts with its time stamp.
   bool trace_timed = false;
-  // Each standard handle's private non-blocking description of its
-  // terminal or pipe, kept as the trace is; -1 until a read needs one.
-  int private_readers[kStandardHandles] = {-1, -1, -1};
-  // The same for writing: a terminal, or a pipe whose kernel refuses
-  // RWF_NOWAIT; -1 until a write needs one.
-  int private_writers[kStandardHandles] = {-1, -1, -1};
+  // Each standard handle's private description (files_transfer.cpp), for
+  // reading and for writing: its terminal or pipe opened again,
+  // non-blocking, so that a transfer never waits outside the one wait
+  // while the handle's own description, shared with other processes, stays
+  // as it is. Kept as the trace is; -1 until a transfer needs one.
+  int private_descriptions[kPrivateDirections][kStandardHandles] = {
+      {-1, -1, -1}, {-1, -1, -1}};
   // The monotonic clock when the platform started, from which a timed
   // trace counts.
   timespec started{};
@@ -184,18 +190,39 @@ PortDriver* port_device_driver();
 APIRET device_handle_opened(int descriptor, PortDriver* driver);
 void device_handle_closed(int descriptor);
 
-// files.cpp: the file services' own waits.
+// files_open.cpp: DosOpen's host files.
 
-// Called, when set, once DosRead's wait has seen input and the focus
-// signals are open again, right before the read: where another reader of
-// the same pipe or terminal may take the input first. A seam for the tests
-// of that moment.
-inline void (*input_seen_ready)(int descriptor) = nullptr;
+struct OpenedFile {
+  APIRET rc;
+  int descriptor;
+  ULONG action;
+};
 
-// Called, when set, in every wait (platform/drivers/signal_wait.h) right
-// after its look at the flag and before it blocks: where a signal that
-// lands must still end the wait. A seam for the tests of that moment.
-inline void (*wait_looked_at_flag)() = nullptr;
+inline OpenedFile open_failed(APIRET rc) { return {rc, -1, 0}; }
+
+// The rules of the open flags and the open mode, the same for devices and
+// files: NO_ERROR, ERROR_INVALID_PARAMETER or ERROR_INVALID_ACCESS.
+APIRET files_check_open_arguments(ULONG flags, ULONG mode);
+
+// Opens the host file that `name` names, as the flags and mode ask, at
+// `size` when it is new or replaced.
+OpenedFile files_open_host_file(PCSZ name, ULONG size, ULONG flags, ULONG mode);
+
+// files_transfer.cpp: the reads and writes of DosRead and DosWrite on a
+// host descriptor, each of which waits only in the one wait
+// (platform/drivers/signal_wait.h).
+
+// One read of the descriptor: NO_ERROR with the count (0 at the end of the
+// input), ERROR_INTERRUPT when a focus signal ended its wait, or the host's
+// refusal.
+APIRET files_read_descriptor(int descriptor, PVOID buffer, ULONG size,
+                             ULONG* actual);
+
+// Writes until every byte is taken, the host refuses or a focus signal
+// ends a wait for room; bytes taken before a refusal or a signal count,
+// with NO_ERROR.
+APIRET files_write_descriptor(int descriptor, const VOID* bytes, ULONG size,
+                              ULONG* actual);
 
 // A write that the host refused with `error`: true when it should try
 // again, once there is room. A write of a handle that may wait (any but
@@ -206,6 +233,15 @@ inline void (*wait_looked_at_flag)() = nullptr;
 // which seldom needs it.
 [[gnu::noinline]] bool waited_for_room(int descriptor, bool may_wait,
                                        int error);
+
+// Closes a standard handle's private descriptions, as the handle closes.
+void files_close_private_descriptions(int descriptor);
+
+// Called, when set, once DosRead's wait has seen input and the focus
+// signals are open again, right before the read: where another reader of
+// the same pipe or terminal may take the input first. A seam for the tests
+// of that moment.
+inline void (*input_seen_ready)(int descriptor) = nullptr;
 
 // names.cpp: names stay in OS/2 form until host_path turns one into a host
 // path, there and nowhere else.
@@ -244,31 +280,31 @@ void trace_exit(ULONG action, ULONG result) noexcept;
 int move_platform_descriptor_high(int opened);
 
 // exceptions.cpp: the host's side of the exception chain: the one thread's
-// information block that heads it, and how a report nobody handles ends
-// the process.
+// information block that heads it.
 
 // The one thread's information block; tib_pexchain is the newest record.
 TIB& thread_info_block();
 
-// Ends the process for a report that nobody handled: the exit routines run
-// with its termination code, then the process dies by its host signal.
-[[noreturn]] void end_by_unhandled(const EXCEPTIONREPORTRECORD& report);
+// signals.cpp: the host signals that reach the handler chain, their OS/2
+// numbers, and the end of the process by one.
 
-// signals.cpp: the host signals that reach the handler chain.
+// Ends the process for a report that nobody handled: the exit routines run
+// with its termination code, then the process dies by the host signal the
+// report came from (SIGABRT for an exception that is no signal).
+[[noreturn]] void end_process_for_unhandled_report(
+    const EXCEPTIONREPORTRECORD& report);
+
+// The process dies at once by `host_signal`'s default action, so that the
+// exit status is the usual one for that signal. Runs no exit routines.
+[[noreturn]] void die_by_host_signal_now(int host_signal);
 
 // Holding back the signals that reach the handler chain while the platform
 // does work that a handler must not interrupt: the heap is not safe to use
 // from a handler that ends the process through the exit routines.
 void hold_focus_signals(sigset_t* before);
 void release_focus_signals(const sigset_t* before);
-
-// Opens the pipe through which the signal handler wakes every wait
-// (platform/drivers/signal_wait.h), out of the program's way as the trace
-// is. Runs at start, once the standard handles are reserved; without a
-// descriptor left the waits hold the focus signals around their look at
-// the flag instead.
-void open_signal_wake_pipe();
-bool signal_wake_descriptor(int descriptor);
+// Unblocks the focus signals, whatever held them.
+void let_focus_signals_through();
 
 // The mark the signal handler leaves, from signal context, when the chain
 // has dismissed a host signal; each DosSetExceptionHandler starts it
@@ -278,6 +314,33 @@ volatile std::sig_atomic_t* signal_dismissed_mark();
 // True once the handler chain has dismissed a host signal since the newest
 // DosSetExceptionHandler: a DosRead then gives up instead of waiting.
 bool signal_dismissed_since_registration();
+
+// What every wait looks at: a signal dismissed since the newest
+// registration, or one that came once the end had begun (which reaches no
+// handler, but ends the end's waits).
+bool focus_signal_came();
+
+// signal_wait.cpp: the one wait (platform/drivers/signal_wait.h) on the
+// host, which the signal handler always wakes.
+
+// Opens the pipe through which the signal handler wakes every wait, out of
+// the program's way as the trace is. Runs at start, once the standard
+// handles are reserved; without a descriptor left the waits hold the focus
+// signals around their look at the flag instead.
+void open_signal_wake_pipe();
+bool signal_wake_descriptor(int descriptor);
+
+// Called, when set, in every wait right after its look at the flag and
+// before it blocks: where a signal that lands must still end the wait. A
+// seam for the tests of that moment.
+inline void (*wait_looked_at_flag)() = nullptr;
+
+// Signal context, once a signal is handled: ends every wait under way or
+// about to block, and leaves the blocking_transfer under way at once.
+// escape_blocking_transfer does not return when it leaves one, so it goes
+// last.
+void wake_every_wait();
+void escape_blocking_transfer();
 
 // A read or a write of `descriptor` that may block in the host and that
 // nothing keeps from waiting (a terminal that cannot be opened again, for
@@ -289,25 +352,16 @@ enum class HostTransfer { read, write };
 ssize_t blocking_transfer(HostTransfer transfer, int descriptor, void* bytes,
                           std::size_t size);
 
-// What every wait looks at: a signal dismissed since the newest
-// registration, or one that came once the end had begun (which reaches no
-// handler, but ends the end's waits).
-bool focus_signal_came();
-
-// Ends the process by `host_signal` with its default action, so that the
-// exit status is the usual one for that signal. Runs no exit routines.
-[[noreturn]] void end_by_host_signal(int host_signal);
-
 // process.cpp: the end of the process other than by DosExit.
 
-// Runs the exit routines with termination_code (never TC_EXIT), then ends
-// the process by host_signal. When the process is ending already, it ends
-// by the signal at once. It is called with the focus signals held (in a
-// signal handler, or by DosRaiseException), and they stay held to the end:
-// a second signal changes nothing, the exit routines run whole and the
-// process dies by the first.
-[[noreturn]] void end_process_by_signal(int host_signal,
-                                        ULONG termination_code);
+// Runs the exit routines with termination_code (never TC_EXIT), then the
+// process dies by host_signal (die_by_host_signal_now). When the process
+// is ending already, it dies by the signal at once. It is called with the
+// focus signals held (in a signal handler, or by DosRaiseException), and
+// they stay held to the end: a second signal changes nothing, the exit
+// routines run whole and the process dies by the first.
+[[noreturn]] void run_exit_routines_then_die_by_signal(int host_signal,
+                                                       ULONG termination_code);
 
 // Whether the end has begun, so that the focus signals stay blocked until
 // the process is gone, even when the focus is taken only now.

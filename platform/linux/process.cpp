@@ -49,16 +49,16 @@ int ending_signal = 0;
   process_end_run_routines(
       &end, [](PFNEXITLIST routine, ULONG code) { routine(code); });
   if (ending_signal != 0) {
-    end_by_host_signal(ending_signal);
+    die_by_host_signal_now(ending_signal);
   }
   _exit(static_cast<int>(end.status & 0xff));
 }
 
 }  // namespace
 
-void end_process_by_signal(int host_signal, ULONG code) {
+void run_exit_routines_then_die_by_signal(int host_signal, ULONG code) {
   if (end.ending) {
-    end_by_host_signal(host_signal);
+    die_by_host_signal_now(host_signal);
   }
   process_end_begin(&end, 0, code);
   ending_signal = host_signal;

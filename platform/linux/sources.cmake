@@ -9,9 +9,12 @@ piotest_objects(piotest_platform_host
   handle_table.cpp
   names.cpp
   files.cpp
+  files_open.cpp
+  files_transfer.cpp
   memory.cpp
   exceptions.cpp
   signals.cpp
+  signal_wait.cpp
   info_blocks.cpp
   process.cpp
 )

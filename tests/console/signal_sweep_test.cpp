@@ -54,7 +54,7 @@ std::string first_word(const std::string& line) {
 std::string session(const SweptSession& row, std::optional<Service> service,
                     unsigned call) {
   recording::reset();
-  recording::end_process_by_signals();
+  recording::let_signals_end_the_process();
   recording::set_handle_type(0, HANDTYPE_PIPE);
   if (row.device_opens) {
     recording::register_device("PIOPORT$");

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -206,6 +207,20 @@ bool stop_terminal(const Child& child) {
   return stopped;
 }
 
+// Whether the program has read all its input pipe holds, at most for the
+// end's bound; the pipe is looked at, and the output left as it is.
+bool line_taken(const Child& child) {
+  const auto give_up = std::chrono::steady_clock::now() + kEndBound;
+  int pending = 0;
+  while (ioctl(child.input, FIONREAD, &pending) == 0 && pending > 0) {
+    if (std::chrono::steady_clock::now() >= give_up) {
+      return false;
+    }
+    usleep(1000);
+  }
+  return true;
+}
+
 bool end_begun(const Child& child) {
   const std::string trace = file_content(child.directory / "trace");
   return trace.starts_with("DosExit ") ||
@@ -241,6 +256,9 @@ TEST_P(WaitSignalSweep, SignalEndsTheWaitAndTheProcessWithinTheBound) {
     ASSERT_GT(child_fill_output(&child), 0U);
     // Given straight, as child_give would drain the output.
     ASSERT_EQ(write(child.input, "q\n", 2), 2);
+    // Until the line read has taken it, the wait seen could be the line
+    // read's own, before the end.
+    ASSERT_TRUE(line_taken(child));
   }
   ASSERT_TRUE(wait_until_waiting(&child, wait.waiting));
   ASSERT_EQ(end_begun(child), wait.in_the_end);

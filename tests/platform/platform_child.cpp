@@ -429,7 +429,7 @@ void close_input_after_read() {
   char buffer[16];
   ULONG actual = 0;
   DosRead(0, buffer, sizeof buffer, &actual);
-  const int own = platform().private_readers[0];
+  const int own = platform().private_descriptions[kPrivateForReading][0];
   ULONG type = 0;
   ULONG attribute = 0;
   say("private handle " + std::to_string(own) + " rc=" +
@@ -455,6 +455,15 @@ void raise_unhandled() {
   answer = XCPT_CONTINUE_SEARCH;
   DosSetExceptionHandler(&recorder);
   raise_signal_report(XCPT_SIGNAL_KILLPROC);
+}
+
+// raise-report KIND: a signal report that holds only its OS/2 signal, as
+// none of the host's own does, raised with nobody to dismiss it.
+void raise_report_without_host_signal(ULONG kind) {
+  answer = XCPT_CONTINUE_SEARCH;
+  DosExitList(EXLST_ADD, exit_routine);
+  DosSetExceptionHandler(&recorder);
+  raise_signal_report(kind);
 }
 
 // A second signal, SIGTERM, once the process has begun to end by a raised
@@ -572,6 +581,9 @@ int main(int argc, char** argv) {
     second_signal_while_ending(false);
   } else if (scenario == "raise-unhandled") {
     raise_unhandled();
+  } else if (scenario == "raise-report" && argc > 2) {
+    raise_report_without_host_signal(
+        static_cast<ULONG>(std::strtoul(argv[2], nullptr, 0)));
   } else {
     std::fprintf(stderr, "platform_child: unknown scenario\n");
     return 64;

@@ -42,14 +42,21 @@ TEST_P(HostSignal, ReachesTheChainAsXcptSignal) {
                    " info1=" + std::to_string(GetParam().host_signal)}));
 }
 
+// The child ended by the row's host signal, once its exit routine had run
+// with the row's termination code.
+void expect_ended_by_after_the_routines(const Outcome& child,
+                                        const SignalCase& row) {
+  EXPECT_FALSE(child.exited);
+  EXPECT_EQ(child.signal, row.host_signal);
+  EXPECT_EQ(
+      lines_of(child.output),
+      (Lines{"exit routine ran tc=" + std::to_string(row.termination_code)}));
+}
+
 TEST_P(HostSignal, NotDismissedRunsTheExitRoutinesThenEndsTheProcessByIt) {
   Outcome child =
       run_child({"signal", std::to_string(GetParam().host_signal), "pass"}, {});
-  EXPECT_FALSE(child.exited);
-  EXPECT_EQ(child.signal, GetParam().host_signal);
-  EXPECT_EQ(lines_of(child.output),
-            (Lines{"exit routine ran tc=" +
-                   std::to_string(GetParam().termination_code)}));
+  expect_ended_by_after_the_routines(child, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,6 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"CtrlBackslash", SIGQUIT, 4, TC_EXCEPTION},
                     SignalCase{"Terminate", SIGTERM, 3, TC_KILLPROCESS},
                     SignalCase{"HangUp", SIGHUP, 3, TC_KILLPROCESS}),
+    RowName{});
+
+// A report that holds only its OS/2 signal ends the process by the host
+// signal the map gives for it, read the other way, once the exit routines
+// have run with its termination code.
+class RaisedReport : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(RaisedReport, WithoutItsHostSignalEndsTheProcessByTheMappedOne) {
+  Outcome child =
+      run_child({"raise-report", std::to_string(GetParam().os2_signal)}, {});
+  expect_ended_by_after_the_routines(child, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RaisedReport,
+    testing::Values(SignalCase{"Interrupt", SIGINT, 1, TC_EXCEPTION},
+                    SignalCase{"Break", SIGQUIT, 4, TC_EXCEPTION},
+                    SignalCase{"KillProcess", SIGTERM, 3, TC_KILLPROCESS}),
     RowName{});
 
 TEST(HostSignal, AbandonsAWaitingReadWithErrorInterrupt) {

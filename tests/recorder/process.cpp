@@ -42,7 +42,9 @@ void run_exit_routines() {
                            });
 }
 
-void end_process_by_signals() { recorder().signals_end_the_process = true; }
+void let_signals_end_the_process() {
+  recorder().signals_end_the_process = true;
+}
 
 std::optional<ULONG> run_process(const std::function<void()>& body) {
   try {

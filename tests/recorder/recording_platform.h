@@ -149,7 +149,7 @@ struct ProcessSignalled {
 // the focus was never taken (the signal's default action), else once the
 // exit routines have run with the signal's termination code. The end
 // throws ProcessSignalled.
-void end_process_by_signals();
+void let_signals_end_the_process();
 
 // The environment block DosGetInfoBlocks reports: NAME=VALUE entries.
 void set_environment(const std::vector<std::string>& entries);
