@@ -72,6 +72,26 @@ Received receive_message(int channel, int flags) {
   return received;
 }
 
+// Reaps the child between, which ends as soon as it has sent its message,
+// waiting for its end in the one wait through its process descriptor, so
+// that a focus signal ends this wait too; the child is then left to be
+// reaped with the process. Without process descriptors (a kernel before
+// 5.3) the reap waits as it must.
+WaitEnd reap_child_between(pid_t child) {
+  WaitEnd end = WaitEnd::ready;
+  const int handle = pidfd_open(child);
+  if (handle >= 0) {
+    end = wait_for_descriptor(handle, WaitFor::input, nullptr);
+    ::close(handle);
+  }
+  int ignored = 0;
+  if (end == WaitEnd::ready) {
+    while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return end;
+}
+
 // The opener as the console knows it once it has started.
 struct Opener {
   // The process descriptor that ends it, -1 when it is left at the bound.
@@ -107,12 +127,10 @@ int start_opener(const LookedUpFile& file, int flags, int channel,
   // The child between sends its one message and ends at once; a focus
   // signal ends the wait for it, and the opener is then never told.
   const WaitEnd sent = wait_for_descriptor(other_end, WaitFor::input, &start);
-  int ignored = 0;
-  while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
-  }
-  // The child has gone, so its message is there, or none will come.
+  const WaitEnd reaped = reap_child_between(child);
+  // Once the child has gone its message is there, or none will come.
   Received started = receive_message(other_end, MSG_DONTWAIT);
-  if (started.content.error == 0 && sent == WaitEnd::signalled) {
+  if (sent == WaitEnd::signalled || reaped == WaitEnd::signalled) {
     started.content.error = EINTR;
   }
   if (started.content.error == 0 && at_bound == WaitingOpener::end &&

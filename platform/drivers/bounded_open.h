@@ -65,6 +65,9 @@ struct BoundedOpenSeam {
   // Runs in the opener once it has sent what it opened and before it
   // closes its own copy: a wait there is an opener slow to end.
   void (*after_send)() = nullptr;
+  // Runs in the child between before it starts the opener: a wait there
+  // is a child between slow to end.
+  void (*in_child_between)() = nullptr;
 };
 
 BoundedOpenResult open_within(const LookedUpFile& file, int flags,

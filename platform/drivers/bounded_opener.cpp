@@ -110,6 +110,9 @@ void start_and_send(const LookedUpFile& file, int flags, int channel,
   // The console's descriptors would take the number that the opener's
   // process descriptor needs under a low limit.
   keep_only(channel, file.handle());
+  if (seam.in_child_between != nullptr) {
+    seam.in_child_between();
+  }
   const pid_t opener = fork();
   if (opener == 0) {
     char word = 0;

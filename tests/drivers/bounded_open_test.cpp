@@ -282,22 +282,47 @@ ULONG dismiss_signals(PEXCEPTIONREPORTRECORD report,
 // right before the opener is told to open.
 void focus_signal_before_go(const Deadline& /*start*/) { raise(SIGTERM); }
 
+// The child between, slow to end: it sends the console a focus signal and
+// lives on, starting no opener, until the console has gone.
+void signal_and_outlive_the_console() {
+  const pid_t console = getppid();
+  kill(console, SIGTERM);
+  while (getppid() == console) {
+    usleep(1000);
+  }
+  _exit(0);
+}
+
 // Runs the open in a child process of its own that takes the focus
-// signals, with a focus signal just before the opener opens; answers 0
-// when the open gave up for it (EINTR), long before its bound.
-int open_with_focus_signal(const std::string& fifo, WaitingOpener at_bound) {
+// signals, with a focus signal where the seam sends it (by default just
+// before the opener opens); answers 0 when the open gave up for it
+// (EINTR), long before its bound, and 97 when it had not ended within the
+// grace.
+int open_with_focus_signal(const std::string& fifo, WaitingOpener at_bound,
+                           BoundedOpenSeam seam = {
+                               .before_go = focus_signal_before_go}) {
   const pid_t child = fork();
   if (child == 0) {
     ULONG times = 0;
     DosSetSignalExceptionFocus(SIG_SETFOCUS, &times);
     EXCEPTIONREGISTRATIONRECORD dismissing{nullptr, dismiss_signals};
     DosSetExceptionHandler(&dismissing);
-    const BoundedOpenResult opened = open_path_within(
-        fifo, 60000, at_bound, {.before_go = focus_signal_before_go});
+    const BoundedOpenResult opened =
+        open_path_within(fifo, 60000, at_bound, seam);
     _exit(opened.descriptor == -1 && opened.error == EINTR ? 0 : 1);
   }
+  const auto give_up = std::chrono::steady_clock::now() + kEndingGrace;
   int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < give_up) {
+    usleep(2000);
+  }
+  if (ended != child) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return 97;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
@@ -306,7 +331,17 @@ int open_with_focus_signal(const std::string& fifo, WaitingOpener at_bound) {
 // ended, or in a printer driver's open left to end by itself.
 TEST_F(NeverCompletingOpen, IsEndedAtOnceByAFocusSignal) {
   EXPECT_EQ(open_with_focus_signal(fifo_, WaitingOpener::end), 0);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
+}
+
+// The wait for the child between's end is one a focus signal ends too: a
+// child between that does not end holds the open no longer than the
+// signal.
+TEST_F(NeverCompletingOpen, WaitForTheChildBetweenIsEndedByAFocusSignal) {
+  EXPECT_EQ(open_with_focus_signal(
+                fifo_, WaitingOpener::end,
+                {.in_child_between = signal_and_outlive_the_console}),
+            0);
 }
 
 TEST_F(NeverCompletingOpen, LeftWaitingAsAtTheBoundByAFocusSignal) {
@@ -314,7 +349,7 @@ TEST_F(NeverCompletingOpen, LeftWaitingAsAtTheBoundByAFocusSignal) {
   EXPECT_TRUE(child_alive_after(milliseconds(200)));
   const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(child_alive_after(milliseconds(2000)));
+  EXPECT_FALSE(child_alive_after(kEndingGrace));
   close(reader);
 }
 
