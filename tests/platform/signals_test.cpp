@@ -21,6 +21,22 @@
 
 namespace {
 
+// The child started, given `line` if there is one, then left with its
+// input open until it ends by itself (its alarm ends it otherwise); an
+// outcome that did not exit when it could not be started or given.
+Outcome run_to_its_end(const Launch& launch, const char* line = nullptr) {
+  ScratchDirectory scratch;
+  Child child;
+  if (!child_start(launch, scratch.path, &child)) {
+    return {};
+  }
+  if (line != nullptr && !child_give(&child, line)) {
+    child_finish(&child, false);
+    return {};
+  }
+  return child_finish(&child, false);
+}
+
 struct SignalCase {
   const char* name;
   int host_signal;
@@ -168,11 +184,7 @@ TEST_P(SignalBehindACompetingReader, KeepsTheReadFromWaiting) {
     launch.arguments = {"preadv2", "EOPNOTSUPP", PLATFORM_CHILD_PATH,
                         "read-behind-a-competing-reader"};
   }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  ASSERT_TRUE(child_give(&child, "r\n"));
-  Outcome result = child_finish(&child, false);
+  Outcome result = run_to_its_end(launch, "r\n");
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(lines_of(result.output),
             (Lines{"another reader took 2", "read rc=95 actual=0",
@@ -234,11 +246,8 @@ TEST_P(SignalBeforeTheWait, KeepsTheReadFromWaiting) {
   if (uses_terminal(launch) && !terminals_available()) {
     GTEST_SKIP() << kNoTerminal;
   }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
   // Its input stays open: only the signal can end the read.
-  Outcome result = child_finish(&child, false);
+  Outcome result = run_to_its_end(launch);
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(
       lines_of(result.output),
@@ -281,11 +290,7 @@ TEST(TerminalNotOpenedAgain, SignalBeforeTheReadEndsIt) {
   if (!terminals_available()) {
     GTEST_SKIP() << kNoTerminal;
   }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  ASSERT_TRUE(child_give(&child, "r\n"));
-  Outcome result = child_finish(&child, false);
+  Outcome result = run_to_its_end(launch, "r\n");
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(lines_of(result.output),
             (Lines{"another reader took 2", "read rc=95 actual=0",
@@ -305,10 +310,7 @@ TEST_P(StoppedTerminal, SignalBeforeTheWriteEndsIt) {
   if (!terminals_available()) {
     GTEST_SKIP() << kNoTerminal;
   }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  Outcome result = child_finish(&child, false);
+  Outcome result = run_to_its_end(launch);
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(
       lines_of(result.output),
@@ -380,11 +382,7 @@ TEST(TerminalOpenedAgain, OnlyWhenItIsTheSameTerminal) {
   if (!terminals_available()) {
     GTEST_SKIP() << kNoTerminal;
   }
-  ScratchDirectory scratch;
-  Child child;
-  ASSERT_TRUE(child_start(launch, scratch.path, &child));
-  ASSERT_TRUE(child_give(&child, "r\n"));
-  Outcome result = child_finish(&child, false);
+  Outcome result = run_to_its_end(launch, "r\n");
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(lines_of(result.output), (Lines{"read rc=0 line=r"}));
 }
