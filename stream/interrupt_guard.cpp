@@ -118,10 +118,11 @@ void leave_holding(InterruptGuard* guard) {
 
 }  // namespace
 
+// The platform links the record (prev_structure) as it takes it; `held` is
+// filled when the guard starts holding.
 void interrupt_guard_enter(InterruptGuard* guard) {
-  guard->registration.prev_structure = nullptr;
   guard->registration.ExceptionHandler = hold_interrupt;
-  guard->holding = 0;  // `held` is filled when the guard starts holding.
+  guard->holding = 0;
   guard->outer = innermost;
   innermost = guard;
   guard->registered = DosSetExceptionHandler(&guard->registration) == NO_ERROR;

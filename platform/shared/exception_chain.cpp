@@ -50,6 +50,23 @@ APIRET chain_set(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
   return NO_ERROR;
 }
 
+namespace {
+
+// A record below the newest: the link above it skips it.
+APIRET unset_below_newest(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
+  for (auto* link = newest(tib); link != nullptr; link = link->prev_structure) {
+    if (link->prev_structure == record) {
+      store_link(&link->prev_structure, record->prev_structure);
+      return NO_ERROR;
+    }
+  }
+  return ERROR_INVALID_PARAMETER;
+}
+
+}  // namespace
+
+// Records mostly come off in the order they went on: the newest needs no
+// search.
 APIRET chain_unset(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
   if (record == nullptr) {
     return ERROR_INVALID_PARAMETER;
@@ -58,13 +75,7 @@ APIRET chain_unset(TIB* tib, PEXCEPTIONREGISTRATIONRECORD record) {
     store_newest(tib, record->prev_structure);
     return NO_ERROR;
   }
-  for (auto* link = newest(tib); link != nullptr; link = link->prev_structure) {
-    if (link->prev_structure == record) {
-      store_link(&link->prev_structure, record->prev_structure);
-      return NO_ERROR;
-    }
-  }
-  return ERROR_INVALID_PARAMETER;
+  return unset_below_newest(tib, record);
 }
 
 bool chain_dispatch(TIB* tib, PEXCEPTIONREPORTRECORD report) {
