@@ -39,7 +39,8 @@ int standard_streams_setup() {
     stream_classify_handle(stream);
   }
   for (Stream* stream : streams) {
-    stream->buffer = new (std::nothrow) unsigned char[stream->buffer_size];
+    stream->buffer =
+        new (std::nothrow) unsigned char[stream_buffer_bytes(stream)];
     if (stream->buffer == nullptr) {
       standard_streams_release();
       return -1;
