@@ -23,7 +23,8 @@ bool write_out_full(Stream* stream) {
 }
 
 // The complete lines go out; the text after them, which holds no line
-// feed and so is as many bytes as characters, moves to the front.
+// feed and so is as many bytes as characters, moves to the front. An echo
+// ends in its line end: then nothing is left to move.
 bool write_out_lines(Stream* stream) {
   if (!stream_write_out_lines(stream)) {
     drop_pending(stream);
@@ -31,7 +32,9 @@ bool write_out_lines(Stream* stream) {
   }
   const unsigned char* rest = stream->buffer + stream->lines_size;
   const auto rest_size = static_cast<std::uint32_t>(stream->position - rest);
-  std::memmove(stream->buffer, rest, rest_size);
+  if (rest_size != 0) {
+    std::memmove(stream->buffer, rest, rest_size);
+  }
   stream->count = rest_size;
   stream->position = stream->buffer + rest_size;
   stream->lines_size = 0;
