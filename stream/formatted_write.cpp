@@ -99,25 +99,25 @@ int known_write_apart(Stream* out, const ConsoleFormat& format, unsigned value,
 }
 
 // Makes the handle text of a format that carries one at text: the part
-// before the digits, the digits, the part after them. digits is 0 without
-// a conversion. Returns the text as stored.
+// before the digits, the digits, the part after them, each part copied
+// whole (console_format.h). digits is 0 without a conversion. Returns the
+// text as stored.
 MadeText make_handle_text(unsigned char* text, const ConsoleFormat& format,
                           unsigned value, std::size_t digits) {
-  std::memcpy(text, format.handle_text, format.before_size);
-  unsigned char* after_digits = text + format.before_size + digits;
+  std::memcpy(text, format.before.bytes, sizeof format.before.bytes);
+  unsigned char* after_digits = text + format.before.size + digits;
   unsigned left = value;
   for (unsigned char* digit = after_digits; digit != after_digits - digits;
        left /= 16) {
     *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
   }
-  std::memcpy(after_digits, format.handle_text + format.before_size,
-              format.after_size);
+  std::memcpy(after_digits, format.after.bytes, sizeof format.after.bytes);
   MadeText made{};
-  made.bytes = format.before_size + digits + format.after_size;
-  if (format.lines_after != 0) {
-    made.lines_size = format.before_size + digits + format.lines_after;
+  made.bytes = format.before.size + digits + format.after.size;
+  if (format.after.lines_size != 0) {
+    made.lines_size = format.before.size + digits + format.after.lines_size;
   } else {
-    made.lines_size = format.lines_before;
+    made.lines_size = format.before.lines_size;
   }
   return made;
 }
