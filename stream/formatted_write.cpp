@@ -62,6 +62,13 @@ std::size_t hexadecimal_digits(unsigned value) {
                     : (static_cast<std::size_t>(std::bit_width(value)) + 3) / 4;
 }
 
+// Puts the digits of value, lowest last, in the places before end.
+void put_digits(unsigned char* end, std::size_t digits, unsigned value) {
+  for (unsigned char* digit = end; digit != end - digits; value /= 16) {
+    *--digit = static_cast<unsigned char>("0123456789abcdef"[value % 16]);
+  }
+}
+
 // Makes the text of a known format at text, which holds size characters:
 // the digits and what follows them, then what comes before.
 void make_known(unsigned char* text, const ConsoleFormat& format,
@@ -69,10 +76,7 @@ void make_known(unsigned char* text, const ConsoleFormat& format,
   if (format.conversion != format.size) {
     const std::size_t rest_size = format.size - format.conversion - 2;
     unsigned char* after_digits = text + size - rest_size;
-    unsigned char* digit = after_digits;
-    for (unsigned left = value; digit != text + format.conversion; left /= 16) {
-      *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
-    }
+    put_digits(after_digits, size - rest_size - format.conversion, value);
     std::memcpy(after_digits, format.text + format.conversion + 2, rest_size);
   }
   std::memcpy(text, format.text, format.conversion);
@@ -106,11 +110,7 @@ MadeText make_handle_text(unsigned char* text, const ConsoleFormat& format,
                           unsigned value, std::size_t digits) {
   std::memcpy(text, format.before.bytes, sizeof format.before.bytes);
   unsigned char* after_digits = text + format.before.size + digits;
-  unsigned left = value;
-  for (unsigned char* digit = after_digits; digit != after_digits - digits;
-       left /= 16) {
-    *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
-  }
+  put_digits(after_digits, digits, value);
   std::memcpy(after_digits, format.after.bytes, sizeof format.after.bytes);
   MadeText made{};
   made.bytes = format.before.size + digits + format.after.size;
