@@ -8,7 +8,6 @@
 #include "stream/console_text.h"
 #include "stream/format_text.h"
 #include "stream/interrupt_guard.h"
-#include "stream/text_bytes.h"
 #include "stream/text_write.h"
 
 namespace {

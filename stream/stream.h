@@ -17,8 +17,8 @@ inline constexpr HFILE kStandardErrorHandle = 2;
 inline constexpr std::uint32_t kStreamBufferSize = 4096;
 // The one transfer area: every refill reads through it (no read request is
 // larger than a stream's buffer or than the area; a text refill may read one
-// byte past a buffer's worth). Start-up asks for twice kStreamBufferSize, as
-// every session's requests have always shown.
+// byte past a buffer's worth). It holds twice kStreamBufferSize: start-up's
+// request for it is part of every session's trace.
 inline constexpr std::uint32_t kTransferAreaSize = 2 * kStreamBufferSize;
 
 // Bits of Stream::indicators.
