@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "stream/console_format.h"
 #include "stream/stream.h"
 
 Stream* standard_input();
@@ -19,35 +20,9 @@ int console_line_write(const char* text);
 // against them). Characters produced, or -1, also for any other conversion.
 int console_formatted_write(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
-// A format of the console's own texts, looked at once, where it is written,
-// while the program is built: its text, its length, and the place of its
-// one conversion, %x (its length when it has none). A format with any other
-// conversion, or with two, does not build.
-struct ConsoleFormat {
-  const char* text;
-  std::size_t size;
-  std::size_t conversion;
-};
-// Not constant: a format that reaches it does not build.
-void console_format_holds_another_conversion();
-consteval ConsoleFormat console_format(const char* text) {
-  std::size_t size = 0;
-  std::size_t conversion = 0;
-  bool converted = false;
-  for (; text[size] != '\0'; ++size) {
-    if (text[size] == '%') {
-      if (text[size + 1] != 'x' || converted) {
-        console_format_holds_another_conversion();
-      }
-      conversion = size;
-      converted = true;
-      ++size;
-    }
-  }
-  return {text, size, converted ? conversion : size};
-}
-// The formatted write of such a format, its %x made from value: the same
-// characters, written as console_formatted_write writes them.
+// The formatted write of a console format (stream/console_format.h), its
+// %x made from value: the same characters, written as
+// console_formatted_write writes them.
 int console_formatted_write(const ConsoleFormat& format, unsigned value = 0);
 // Hands everything pending on standard output to its handle. 0, or -1.
 int console_flush_output();

@@ -8,6 +8,7 @@ namespace {
 void discard(Stream* stream) {
   stream->position = stream->buffer;
   stream->count = 0;
+  stream->lines_size = 0;
 }
 
 // Unread bytes of a disk file go back to the file, so that whoever reads
@@ -34,7 +35,7 @@ int flush_after_read(Stream* stream) {
 }
 
 int flush_after_write(Stream* stream) {
-  const bool written = stream_write_out(stream, stream->count);
+  const bool written = stream_write_out(stream);
   discard(stream);
   if (!written) {
     return -1;

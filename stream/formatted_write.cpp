@@ -8,7 +8,6 @@
 #include "stream/console_text.h"
 #include "stream/format_text.h"
 #include "stream/interrupt_guard.h"
-#include "stream/text_bytes.h"
 #include "stream/text_write.h"
 
 namespace {
@@ -62,6 +61,13 @@ std::size_t hexadecimal_digits(unsigned value) {
                     : (static_cast<std::size_t>(std::bit_width(value)) + 3) / 4;
 }
 
+// Puts the digits of value, lowest last, in the places before end.
+void put_digits(unsigned char* end, std::size_t digits, unsigned value) {
+  for (unsigned char* digit = end; digit != end - digits; value /= 16) {
+    *--digit = static_cast<unsigned char>("0123456789abcdef"[value % 16]);
+  }
+}
+
 // Makes the text of a known format at text, which holds size characters:
 // the digits and what follows them, then what comes before.
 void make_known(unsigned char* text, const ConsoleFormat& format,
@@ -69,25 +75,10 @@ void make_known(unsigned char* text, const ConsoleFormat& format,
   if (format.conversion != format.size) {
     const std::size_t rest_size = format.size - format.conversion - 2;
     unsigned char* after_digits = text + size - rest_size;
-    unsigned char* digit = after_digits;
-    for (unsigned left = value; digit != text + format.conversion; left /= 16) {
-      *--digit = static_cast<unsigned char>("0123456789abcdef"[left % 16]);
-    }
+    put_digits(after_digits, size - rest_size - format.conversion, value);
     std::memcpy(after_digits, format.text + format.conversion + 2, rest_size);
   }
   std::memcpy(text, format.text, format.conversion);
-}
-
-// The place after the last line feed of a text, or null without one.
-const unsigned char* after_last_lf(const unsigned char* first,
-                                   const unsigned char* end) {
-  const unsigned char* at = end;
-  while (at != first) {
-    if (*--at == kLf) {
-      return at + 1;
-    }
-  }
-  return nullptr;
 }
 
 // A text longer than the room: made apart, then copied in as any other.
@@ -110,15 +101,34 @@ int known_write_apart(Stream* out, const ConsoleFormat& format, unsigned value,
   return written ? static_cast<int>(size) : -1;
 }
 
+// Makes the handle text of a format that carries one at text: the part
+// before the digits, the digits, the part after them, each part copied
+// whole (console_format.h). digits is 0 without a conversion. Returns the
+// text as stored.
+MadeText make_handle_text(unsigned char* text, const ConsoleFormat& format,
+                          unsigned value, std::size_t digits) {
+  std::memcpy(text, format.before.bytes, sizeof format.before.bytes);
+  unsigned char* after_digits = text + format.before.size + digits;
+  put_digits(after_digits, digits, value);
+  std::memcpy(after_digits, format.after.bytes, sizeof format.after.bytes);
+  MadeText made{};
+  made.bytes = format.before.size + digits + format.after.size;
+  if (format.after.lines_size != 0) {
+    made.lines_size = format.before.size + digits + format.after.lines_size;
+  } else {
+    made.lines_size = format.before.lines_size;
+  }
+  return made;
+}
+
 // The console's own texts, a prompt or an echo, are made straight into the
-// buffer's room when they fit, the format's text copied in around the
-// digits, with no text to copy in after.
+// buffer's room when they fit, the format's handle text copied in around
+// the digits, with no text to copy in or translate after.
 int known_write_unguarded(const ConsoleFormat& format, unsigned value) {
   Stream* out = standard_output();
-  std::size_t size = format.size;
-  if (format.conversion != format.size) {
-    size += hexadecimal_digits(value) - 2;
-  }
+  const bool converts = format.conversion != format.size;
+  const std::size_t digits = converts ? hexadecimal_digits(value) : 0;
+  const std::size_t size = converts ? format.size - 2 + digits : format.size;
   if (size > INT_MAX) {
     return -1;
   }
@@ -126,16 +136,12 @@ int known_write_unguarded(const ConsoleFormat& format, unsigned value) {
   if (!text_room(out, &room)) {
     return -1;  // The error indicator is set, or the rules refuse a write.
   }
-  if (size > static_cast<std::size_t>(room.end - room.first)) {
+  if (!format.handle_text_held || size > room.characters) {
     return known_write_apart(out, format, value, size);
   }
-  make_known(room.first, format, value, size);
-  // Only line buffering asks where the lines end.
-  const unsigned char* lines_end =
-      out->buffering == Buffering::line
-          ? after_last_lf(room.first, room.first + size)
-          : nullptr;
-  return text_made(out, size, lines_end) ? static_cast<int>(size) : -1;
+  MadeText made = make_handle_text(room.first, format, value, digits);
+  made.characters = size;
+  return text_made(out, made) ? static_cast<int>(size) : -1;
 }
 
 }  // namespace

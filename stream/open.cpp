@@ -161,7 +161,8 @@ Stream* open_unguarded(const char* name, const char* mode) {
           NO_ERROR) {
     return release(stream);
   }
-  stream->buffer = new (std::nothrow) unsigned char[stream->buffer_size];
+  stream->buffer =
+      new (std::nothrow) unsigned char[stream_buffer_bytes(stream)];
   if (stream->buffer == nullptr) {
     return release(stream);
   }

@@ -39,7 +39,10 @@ int standard_streams_setup() {
     stream_classify_handle(stream);
   }
   for (Stream* stream : streams) {
-    stream->buffer = new (std::nothrow) unsigned char[stream->buffer_size];
+    // Room past the buffer for the copy of a console format's parts.
+    stream->buffer =
+        new (std::nothrow) unsigned char[stream_buffer_bytes(stream) +
+                                         kMadeTextSlack];
     if (stream->buffer == nullptr) {
       standard_streams_release();
       return -1;

@@ -13,11 +13,12 @@ inline constexpr HFILE kStandardInputHandle = 0;
 inline constexpr HFILE kStandardOutputHandle = 1;
 inline constexpr HFILE kStandardErrorHandle = 2;
 
+// A stream's buffer holds this many of the program's characters.
 inline constexpr std::uint32_t kStreamBufferSize = 4096;
 // The one transfer area: every refill reads through it (no read request is
-// larger than a stream's buffer or than the area), and every text stream's
-// write out translates LF to CR LF into it. That translation can double a
-// full buffer, which is why the area holds twice kStreamBufferSize.
+// larger than a stream's buffer or than the area; a text refill may read one
+// byte past a buffer's worth). It holds twice kStreamBufferSize: start-up's
+// request for it is part of every session's trace.
 inline constexpr std::uint32_t kTransferAreaSize = 2 * kStreamBufferSize;
 
 // Bits of Stream::indicators.
@@ -43,8 +44,14 @@ inline constexpr std::int16_t kNoHeldBack = -1;
 struct Stream {
   // Reading: the next byte to hand out. Writing: the next free place.
   unsigned char* position;
-  // Reading: bytes still unread in the buffer. Writing: bytes waiting to go.
+  // Reading: bytes still unread in the buffer. Writing: the program's
+  // characters waiting to go; a text stream stores each LF as the CR LF the
+  // handle takes, so its bytes waiting run from buffer to position.
   std::uint32_t count;
+  // Writing a text stream: the bytes waiting up to and including the last
+  // CR LF stored, 0 when none; they go out ahead of the rest. Always 0 for
+  // a binary stream.
+  std::uint32_t lines_size;
   // kEndOfData and kError. Set only where a platform request returns (or a
   // direction rule refuses); once set they stay until the stream is closed.
   std::uint8_t indicators;
@@ -66,7 +73,9 @@ struct Stream {
   std::uint32_t markers;
   // Where DosSetFilePtr last left the handle (disk files only).
   ULONG file_position;
-  // buffer_size bytes, owned by the stream (static for standard streams).
+  // stream_buffer_bytes() bytes, owned by the stream (static for standard
+  // streams): buffer_size characters, which a text stream that writes may
+  // store in up to twice as many bytes.
   unsigned char* buffer;
 };
 

@@ -18,10 +18,17 @@ void stream_classify_handle(Stream* stream);
 // Unlinks an opened stream and frees it with its buffer and name.
 void stream_release(Stream* stream);
 
-// The one area every refill is read into before it reaches a stream buffer,
-// and every text write out translates into before it goes to the handle
+// The one area every refill is read into before it reaches a stream buffer
 // (obtained and released through process_streams.h).
 unsigned char* transfer_area();
+
+// The bytes a stream's buffer takes: a text stream that writes stores each
+// LF as CR LF, so its buffer_size characters may need twice as many.
+inline std::uint32_t stream_buffer_bytes(const Stream* stream) {
+  const bool writes = (stream->access & (kAccessWrite | kAccessUpdate)) != 0;
+  return stream->text_mode != 0 && writes ? 2 * stream->buffer_size
+                                          : stream->buffer_size;
+}
 
 // Direction changes. Each returns false, with the error indicator set, when
 // the rules refuse the change; a read after a write is refused, not flushed.
@@ -33,10 +40,13 @@ bool stream_to_write(Stream* stream);
 // came, with the end-of-data or error indicator set.
 std::uint32_t stream_refill(Stream* stream);
 
-// Writes out the first n buffered bytes (text streams translate LF to CR LF
-// on the way). 0 bytes makes no request. Returns false with the error
-// indicator set when the handle did not take them all.
-bool stream_write_out(Stream* stream, std::uint32_t n);
+// Writes out the bytes waiting, as they are stored, in two requests at most:
+// a text stream's complete lines (lines_size bytes), then the rest. An empty
+// part makes no request. Leaves the buffer as it was. Returns false with the
+// error indicator set when the handle did not take them all.
+bool stream_write_out(Stream* stream);
+// Writes out only the complete lines, in one request when there are any.
+bool stream_write_out_lines(Stream* stream);
 
 // Flush and close without the interrupt guard, for operations that already
 // hold it and for the close-all at process end.

@@ -8,12 +8,26 @@ namespace {
 // Pending bytes stay in the buffer when the write-out fails: only a flush
 // drops them.
 bool write_out_all(Stream* stream) {
-  if (!stream_write_out(stream, stream->count)) {
+  if (!stream_write_out(stream)) {
     return false;
   }
   stream->position = stream->buffer;
   stream->count = 0;
+  stream->lines_size = 0;
   return true;
+}
+
+// A text stream stores a line feed as the CR LF its handle takes.
+void store(Stream* stream, unsigned char value) {
+  if (value == kLf && stream->text_mode != 0) {
+    *stream->position++ = kCr;
+    *stream->position++ = kLf;
+    stream->lines_size =
+        static_cast<std::uint32_t>(stream->position - stream->buffer);
+  } else {
+    *stream->position++ = value;
+  }
+  ++stream->count;
 }
 
 int write_byte_unguarded(int byte, Stream* stream) {
@@ -24,8 +38,7 @@ int write_byte_unguarded(int byte, Stream* stream) {
     return -1;
   }
   const auto value = static_cast<unsigned char>(byte);
-  *stream->position++ = value;
-  ++stream->count;
+  store(stream, value);
   if (stream->buffering == Buffering::line && value == kLf &&
       !write_out_all(stream)) {
     return -1;

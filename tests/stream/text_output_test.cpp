@@ -81,6 +81,56 @@ TEST_F(ConsoleOutput, AFullBufferGoesOutOnlyWhenMoreComes) {
   EXPECT_EQ(output(), block + "y");
 }
 
+// The buffer holds its text as the handle takes it, each line feed as CR
+// LF, yet fills at 4096 of the program's characters however many are line
+// feeds; it then goes out as its lines and the rest after them.
+TEST_F(ConsoleOutput, AFullBufferOfLineEndsGoesOutAtItsSizeInCharacters) {
+  const struct {
+    std::string block;                  // 4096 characters
+    std::vector<std::string> requests;  // when one more comes
+  } rows[] = {
+      {std::string(4096, '\n'), {write_line(8192)}},
+      {"\n" + std::string(4095, 'x'), {write_line(2), write_line(4095)}},
+      {std::string(2048, 'x') + std::string(2048, '\n'), {write_line(6144)}},
+  };
+  for (const auto& row : rows) {
+    set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
+    console_formatted_write("%s", row.block.c_str());
+    EXPECT_TRUE(recording::file_requests().empty());
+    console_formatted_write("y");
+    EXPECT_EQ(recording::file_requests(), row.requests);
+    console_flush_output();
+    std::string expected;
+    for (const char c : row.block) {
+      expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(output(), expected + "y");
+    streams_release_all();
+  }
+}
+
+// An echo made in the room counts the room in characters too: after
+// pending line feeds it fits as it would after any other characters.
+TEST_F(ConsoleOutput, AnEchoAfterPendingLineEndsFitsByTheirCharacters) {
+  const struct {
+    std::size_t pending;                // line feeds
+    std::vector<std::string> requests;  // before the flush
+  } rows[] = {
+      {4096 - 14, {}},
+      {4096 - 13, {write_line(2 * (4096 - 13)), write_line(13)}},
+  };
+  for (const bool known : kBothWays) {
+    for (const auto& row : rows) {
+      set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
+      console_formatted_write("%s", std::string(row.pending, '\n').c_str());
+      EXPECT_EQ(echo(known, 0x7fU), 14) << row.pending << known;
+      EXPECT_EQ(recording::file_requests(), row.requests)
+          << row.pending << known;
+      streams_release_all();
+    }
+  }
+}
+
 // An echo made in the room the buffer has left goes out as the same text
 // copied in would: a text that fills the buffer exactly waits, one byte more
 // and the full buffer goes out first with the text's start in it.
@@ -142,6 +192,54 @@ TEST_F(ConsoleOutput, OnTheConsoleAnEchoGoesOutUpToItsLastLineEnd) {
     EXPECT_EQ(output(), "a\r\nbab\r\n");
     console_flush_output();
     EXPECT_EQ(output(), "a\r\nbab\r\nc");
+    streams_release_all();
+  }
+}
+
+// On the console the text after the last line end waits, and goes out at
+// the head of the next line.
+TEST_F(ConsoleOutput, OnTheConsoleTheTextAfterALineEndGoesOutWithTheNext) {
+  for (const bool known : kBothWays) {
+    set_up_streams(HANDTYPE_DEVICE, HANDTYPE_DEVICE);
+    EXPECT_EQ(known ? console_formatted_write(console_format("ab\ncd"))
+                    : console_formatted_write("ab\ncd"),
+              5);
+    EXPECT_EQ(echo(known, 0x7fU), 14);
+    EXPECT_EQ(console_formatted_write("e"), 1);
+    const std::vector<std::string> expected = {write_line(4), write_line(17)};
+    EXPECT_EQ(recording::file_requests(), expected) << known;
+    console_flush_output();
+    EXPECT_EQ(output(), "ab\r\ncdecho read: 7f\r\ne") << known;
+    streams_release_all();
+  }
+}
+
+// 30 lines of "ab" and a "c": a known format whose text, line ends and
+// all, is longer than a format carries made ready.
+constexpr std::array<char, 92> kLongLines = [] {
+  std::array<char, 92> text{};
+  for (std::size_t i = 0; i < 90; i += 3) {
+    text[i] = 'a';
+    text[i + 1] = 'b';
+    text[i + 2] = '\n';
+  }
+  text[90] = 'c';
+  return text;
+}();
+
+TEST_F(ConsoleOutput, ALongKnownFormatWithLineEndsGoesOutAsACopiedOneWould) {
+  for (const bool known : kBothWays) {
+    set_up_streams(HANDTYPE_DEVICE, HANDTYPE_DEVICE);
+    EXPECT_EQ(known ? console_formatted_write(console_format(kLongLines.data()))
+                    : console_formatted_write(kLongLines.data()),
+              91);
+    EXPECT_EQ(recording::file_requests(), std::vector{write_line(120)});
+    console_flush_output();
+    std::string expected;
+    for (int line = 0; line < 30; ++line) {
+      expected += "ab\r\n";
+    }
+    EXPECT_EQ(output(), expected + "c") << known;
     streams_release_all();
   }
 }
