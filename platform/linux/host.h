@@ -171,7 +171,23 @@ struct HostHandle {
   PortDriver* driver;
 };
 
-HostHandle host_handle(HFILE handle);
+// Any handle but a standard one (below): the device list, then the
+// platform's own descriptors.
+HostHandle host_handle_beyond_standard(HFILE handle);
+
+// A standard handle is never on the port device: while it is open no open
+// can be given its number, and once closed it answers as not open. Nor is
+// it ever the platform's own: those are opened once the standard handles
+// are reserved (one that could not be held by a placeholder counts as
+// closed). So standard output's writes, the frequent kind, ask nothing but
+// whether it is closed.
+inline HostHandle host_handle(HFILE handle) {
+  if (handle < kStandardHandles) {
+    const bool closed = platform().standard_closed[handle];
+    return {closed ? -1 : static_cast<int>(handle), nullptr};
+  }
+  return host_handle_beyond_standard(handle);
+}
 
 // The one question the host answers about what a handle is: HANDTYPE_FILE,
 // HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE,
