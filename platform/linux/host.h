@@ -194,11 +194,14 @@ HostHandle host_handle_beyond_standard(HFILE handle);
 // it ever the platform's own: those are opened once the standard handles
 // are reserved (one that could not be held by a placeholder counts as
 // closed). So standard output's writes, the frequent kind, ask nothing but
-// whether it is closed.
+// whether it is closed; and, as every service's work, only once the
+// platform has started (serve).
 inline HostHandle host_handle(HFILE handle) {
   if (handle < kStandardHandles) {
-    const bool closed = platform().standard_closed[handle];
-    return {closed ? -1 : static_cast<int>(handle), nullptr};
+    if (host_platform.standard_closed[handle]) {
+      return {-1, nullptr};
+    }
+    return {static_cast<int>(handle), nullptr};
   }
   return host_handle_beyond_standard(handle);
 }
