@@ -23,8 +23,16 @@ APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
   if (options_.fail_read) {
     return kEmulatedReadFailed;
   }
-  ULONG count = std::min(size, options_.reply);
-  std::memset(buffer, options_.status, count);
+  // The status register, repeated: a reply is seldom more than its one
+  // byte, which needs no fill.
+  const ULONG count = std::min(size, options_.reply);
+  BYTE* reply = static_cast<BYTE*>(buffer);
+  if (count > 0) {
+    reply[0] = options_.status;
+  }
+  if (count > 1) {
+    std::memset(reply + 1, options_.status, count - 1);
+  }
   *actual = count;
   return NO_ERROR;
 }

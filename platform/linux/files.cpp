@@ -104,16 +104,17 @@ APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
 
 }  // namespace
 
+// The count goes straight to the caller's, nought until the work gives
+// one: a count kept in this frame, whose address the work takes, is one
+// the hardened build would guard on every request.
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
-  ULONG actual = 0;
-  const APIRET rc = serve(
+  *pcbActual = 0;
+  return serve(
       Service::DosRead,
-      [&] { return read_handle(hFile, pBuffer, cbRead, &actual); },
+      [&] { return read_handle(hFile, pBuffer, cbRead, pcbActual); },
       [&](APIRET code) {
-        return request_text::read(hFile, cbRead, code, actual);
+        return request_text::read(hFile, cbRead, code, *pcbActual);
       });
-  *pcbActual = actual;
-  return rc;
 }
 
 // DosWrite: host writes until every byte is taken or the host refuses
@@ -141,17 +142,16 @@ APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
 
 }  // namespace
 
+// The count goes straight to the caller's, as DosRead's does.
 APIRET DosWrite(HFILE hFile, const VOID* pBuffer, ULONG cbWrite,
                 PULONG pcbActual) {
-  ULONG actual = 0;
-  const APIRET rc = serve(
+  *pcbActual = 0;
+  return serve(
       Service::DosWrite,
-      [&] { return write_handle(hFile, pBuffer, cbWrite, &actual); },
+      [&] { return write_handle(hFile, pBuffer, cbWrite, pcbActual); },
       [&](APIRET code) {
-        return request_text::write(hFile, cbWrite, code, actual);
+        return request_text::write(hFile, cbWrite, code, *pcbActual);
       });
-  *pcbActual = actual;
-  return rc;
 }
 
 // DosClose: the driver first on a device handle, then the descriptor. A

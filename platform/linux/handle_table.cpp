@@ -30,32 +30,31 @@ std::vector<DeviceHandle>::iterator find_device_handle(int descriptor) {
 
 // The driver behind an open device handle, or null for any other handle.
 PortDriver* driver_of_handle(int descriptor) {
-  auto found = find_device_handle(descriptor);
-  return found == device_handles.end() ? nullptr : found->second;
+  for (const DeviceHandle& device : device_handles) {
+    if (device.first == descriptor) {
+      return device.second;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-// A standard handle is never on the port device: while it is open no open
-// can be given its number, and once closed it answers as not open. Only
-// the other handles are looked up in the device list, which every write
-// of standard output would otherwise walk.
-HostHandle host_handle(HFILE handle) {
-  const PlatformState& state = platform();
-  if (handle > INT_MAX ||
-      (handle < kStandardHandles && state.standard_closed[handle]) ||
-      static_cast<int>(handle) == state.trace_descriptor) {
+// The device list first, so that a device request, the frequent kind
+// here, pays for nothing else: a descriptor on the list is one the
+// platform opened for the device, never one of its own.
+HostHandle host_handle_beyond_standard(HFILE handle) {
+  if (handle > INT_MAX) {
     return {-1, nullptr};
   }
   const int descriptor = static_cast<int>(handle);
-  if (descriptor < kStandardHandles) {
-    return {descriptor, nullptr};
-  }
   if (PortDriver* driver = driver_of_handle(descriptor)) {
     return {descriptor, driver};
   }
-  // After the device, so that a device request, the frequent kind, pays
-  // nothing for it.
+  const PlatformState& state = platform();
+  if (descriptor == state.trace_descriptor) {
+    return {-1, nullptr};
+  }
   for (const auto& direction : state.private_descriptions) {
     if (std::find(std::begin(direction), std::end(direction), descriptor) !=
         std::end(direction)) {

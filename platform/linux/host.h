@@ -31,6 +31,9 @@ inline constexpr int kPrivateDirections = 2;
 // set up by the first service call from the settings: the driver behind
 // "PIOPORT$", the trace, the envelope.
 
+// The platform's start, as the first request makes it (platform() below).
+void start_platform();
+
 struct PlatformState {
   // Null when no driver is loaded: "PIOPORT$" is then an ordinary name.
   std::unique_ptr<PortDriver> driver;
@@ -49,8 +52,14 @@ struct PlatformState {
   // trace counts.
   timespec started{};
   // The fault rules (the settings' own, which start-up keeps) and the trace
-  // of every request.
-  RequestEnvelope envelope;
+  // of every request. Watched until the platform has started, which the
+  // first request's count does.
+  RequestEnvelope envelope{.rules = {},
+                           .calls = {},
+                           .traced = false,
+                           .watched = true,
+                           .request = {},
+                           .start = start_platform};
   // The standard handles the process was started without, or that were
   // closed since.
   bool standard_closed[kStandardHandles] = {};
@@ -60,6 +69,10 @@ struct PlatformState {
 // there, with status 2 and one line on standard error; without the memory
 // to start, the platform answers every request ERROR_NOT_ENOUGH_MEMORY.
 PlatformState& platform();
+
+// The platform's state whether it has started or not: for the envelope,
+// which starts it.
+extern PlatformState host_platform;
 
 // Runs a service's own host work, which may allocate (names, tables),
 // and turns an allocation that fails into ERROR_NOT_ENOUGH_MEMORY, so that
@@ -79,10 +92,11 @@ APIRET host_work(Work work) noexcept {
 
 // Every service: the request envelope around its work (which, when it
 // allocates, runs as host_work), traced when PIOPORT_TRACE names a file.
+// The first request starts the platform, on the envelope's watched path.
 void trace_request(const RequestRecord& request) noexcept;
 template <typename Work, typename Line>
 APIRET serve(Service service, Work work, Line line) noexcept {
-  return serve_request(&platform().envelope, service, work, line,
+  return serve_request(&host_platform.envelope, service, work, line,
                        trace_request);
 }
 
@@ -171,7 +185,26 @@ struct HostHandle {
   PortDriver* driver;
 };
 
-HostHandle host_handle(HFILE handle);
+// Any handle but a standard one (below): the device list, then the
+// platform's own descriptors.
+HostHandle host_handle_beyond_standard(HFILE handle);
+
+// A standard handle is never on the port device: while it is open no open
+// can be given its number, and once closed it answers as not open. Nor is
+// it ever the platform's own: those are opened once the standard handles
+// are reserved (one that could not be held by a placeholder counts as
+// closed). So standard output's writes, the frequent kind, ask nothing but
+// whether it is closed; and, as every service's work, only once the
+// platform has started (serve).
+inline HostHandle host_handle(HFILE handle) {
+  if (handle < kStandardHandles) {
+    if (host_platform.standard_closed[handle]) {
+      return {-1, nullptr};
+    }
+    return {static_cast<int>(handle), nullptr};
+  }
+  return host_handle_beyond_standard(handle);
+}
 
 // The one question the host answers about what a handle is: HANDTYPE_FILE,
 // HANDTYPE_DEVICE or HANDTYPE_PIPE, with NO_ERROR; or ERROR_INVALID_HANDLE,

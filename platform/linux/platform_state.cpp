@@ -17,6 +17,8 @@
 #include "platform/host/settings.h"
 #include "platform/linux/host.h"
 
+constinit PlatformState host_platform;
+
 namespace {
 
 [[noreturn]] void refuse_settings(const std::string& problem) {
@@ -66,7 +68,6 @@ bool start_with(PlatformState* state, HostSettings* settings) {
   return true;
 }
 
-PlatformState state;
 // Kept for the life of the process: the envelope's rules are its own.
 HostSettings settings;
 bool started = false;
@@ -83,10 +84,10 @@ constexpr std::array<FaultRule, kServiceCount> kNoMemoryRules = [] {
 void start() {
   started = true;
   // The first thing the platform does: a timed trace counts from here.
-  clock_gettime(CLOCK_MONOTONIC, &state.started);
+  clock_gettime(CLOCK_MONOTONIC, &host_platform.started);
   bool ready = false;
   try {
-    ready = start_with(&state, &settings);
+    ready = start_with(&host_platform, &settings);
   } catch (...) {
     // Only what a setting asks for can throw here, when it cannot be
     // allocated: the settings' text, a named driver's options, a driver
@@ -96,15 +97,16 @@ void start() {
     // Nothing half-read is acted on: no trace, no driver, no fault rules.
     // The standard handles stay as start_with found them.
     PlatformState fresh{};
-    std::copy(std::begin(state.standard_closed),
-              std::end(state.standard_closed),
+    std::copy(std::begin(host_platform.standard_closed),
+              std::end(host_platform.standard_closed),
               std::begin(fresh.standard_closed));
-    state = std::move(fresh);
+    host_platform = std::move(fresh);
     settings = HostSettings{};
-    envelope_watch(&state.envelope, kNoMemoryRules, false);
+    envelope_watch(&host_platform.envelope, kNoMemoryRules, false);
     return;
   }
-  envelope_watch(&state.envelope, settings.faults, state.trace_descriptor >= 0);
+  envelope_watch(&host_platform.envelope, settings.faults,
+                 host_platform.trace_descriptor >= 0);
 }
 
 }  // namespace
@@ -113,5 +115,7 @@ PlatformState& platform() {
   if (!started) {
     start();
   }
-  return state;
+  return host_platform;
 }
+
+void start_platform() { platform(); }

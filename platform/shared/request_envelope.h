@@ -34,13 +34,21 @@ struct RequestEnvelope {
   // line is written (by the exit routines of a process that a signal ends)
   // never returns to it.
   RequestRecord request{};
+  // Set on a platform that starts at its first request (the host), whose
+  // envelope is watched until then: the first request's count calls it,
+  // and the start gives the envelope its rules (envelope_watch clears it).
+  // So a request after the start tests only whether it is watched.
+  void (*start)() = nullptr;
 };
 
-// Gives the envelope its rules and says whether each request is traced.
+// Gives the envelope its rules and says whether each request is traced:
+// the platform's start is over.
 void envelope_watch(RequestEnvelope* envelope, std::span<const FaultRule> rules,
                     bool traced);
 
-// Counts this call of the service; the rule that answers it, or null.
+// Starts the platform when it has not started (RequestEnvelope::start),
+// then counts this call of the service; the rule that answers it, or
+// null.
 const FaultRule* count_call(RequestEnvelope* envelope, Service service);
 
 // Serves one request. work does the service's work and returns its code;

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "platform/os2.h"
+#include "tests/platform/platform_child_run.h"
+#include "tests/support/child_run.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_directory.h"
 
@@ -234,6 +236,22 @@ TEST(FileServicesErrors, ABadHandleIsAnInvalidHandleForEveryService) {
   EXPECT_EQ(DosSetFilePtr(999, 0, FILE_BEGIN, &position), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosClose(999), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosClose(0xFFFFFFFF), ERROR_INVALID_HANDLE);
+}
+
+// The trace and the wake pipe are the platform's, whatever number they
+// have: every service answers on them as on a handle that is not open, and
+// they stay open (the trace goes on), while the port device's handle
+// beside them is served by its driver.
+TEST(FileServicesErrors, ThePlatformsOwnDescriptorsAreNoHandleOfTheProgram) {
+  ScratchDirectory directory;
+  const std::string trace = directory.file("trace.txt");
+  Outcome child =
+      run_child({"platform-descriptors"}, {"PIOPORT_TRACE=" + trace});
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(lines_of(child.output),
+            (Lines{"trace 6 6 6 6 6", "wake 6 6 6 6 6", "wake 6 6 6 6 6",
+                   "device 0 0 0 132 0"}));
+  EXPECT_EQ(lines_of(file_content(trace)).back(), "DosExit action=1 result=0");
 }
 
 TEST(FileServicesErrors, APipeCannotBePositionedAndABrokenOneIsAReturnCode) {

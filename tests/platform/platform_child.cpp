@@ -439,6 +439,46 @@ void close_input_after_read() {
   pause();
 }
 
+// What each handle service answers on a descriptor: DosRead, DosWrite,
+// DosQueryHType, DosSetFilePtr and DosClose, in that order.
+std::string answers_on(int descriptor) {
+  const auto handle = static_cast<HFILE>(descriptor);
+  char buffer[16];
+  ULONG actual = 0;
+  ULONG type = 0;
+  ULONG attribute = 0;
+  ULONG position = 0;
+  const APIRET answers[] = {
+      DosRead(handle, buffer, sizeof buffer, &actual),
+      DosWrite(handle, "x", 1, &actual),
+      DosQueryHType(handle, &type, &attribute),
+      DosSetFilePtr(handle, 0, FILE_BEGIN, &position),
+      DosClose(handle),
+  };
+  std::string text;
+  for (const APIRET rc : answers) {
+    text += (text.empty() ? "" : " ") + std::to_string(rc);
+  }
+  return text;
+}
+
+// The descriptors the platform keeps for itself, the trace and the two
+// ends of the wake pipe, beside the port device's handle: what each
+// service answers on each.
+void platform_descriptors() {
+  HFILE device = 0;
+  ULONG action = 0;
+  DosOpen("PIOPORT$", &device, &action, 0, FILE_NORMAL, 0x0012, 0x20A2,
+          nullptr);
+  say("trace " + answers_on(platform().trace_descriptor));
+  for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+    if (signal_wake_descriptor(descriptor)) {
+      say("wake " + answers_on(descriptor));
+    }
+  }
+  say("device " + answers_on(static_cast<int>(device)));
+}
+
 // Raises a signal report of `kind`, as a guard raises one it held; says
 // "survived" if the process goes on.
 void raise_signal_report(ULONG kind) {
@@ -573,6 +613,8 @@ int main(int argc, char** argv) {
     report_to_full_standard_error();
   } else if (scenario == "close-input-after-read") {
     close_input_after_read();
+  } else if (scenario == "platform-descriptors") {
+    platform_descriptors();
   } else if (scenario == "info-blocks") {
     info_blocks();
   } else if (scenario == "second-signal-during-raise") {
