@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <algorithm>
 #include <cstring>
 
 #include "stream/console_text.h"
@@ -23,18 +22,26 @@ char* line_read_unguarded(char* buffer, std::size_t size) {
     if (in->count == 0 && stream_refill(in) == 0) {
       break;
     }
+    // A command is a character or two: copied as the line feed is looked
+    // for, in one pass. Once the caller's buffer is full, the rest of a
+    // long line is only looked through.
     unsigned char* begin = in->position;
     unsigned char* end = begin + in->count;
-    unsigned char* lf = std::find(begin, end, kLf);
-    const std::size_t keep =
-        std::min(static_cast<std::size_t>(lf - begin), capacity - stored);
-    std::memcpy(buffer + stored, begin, keep);
-    stored += keep;
+    unsigned char* at = begin;
+    while (at != end && *at != kLf && stored != capacity) {
+      buffer[stored++] = static_cast<char>(*at++);
+    }
+    if (at != end && *at != kLf) {
+      auto* lf = static_cast<unsigned char*>(
+          std::memchr(at, kLf, static_cast<std::size_t>(end - at)));
+      at = lf == nullptr ? end : lf;
+    }
     consumed = true;
-    unsigned char* taken = lf == end ? end : lf + 1;
+    const bool ended = at != end;
+    unsigned char* taken = ended ? at + 1 : end;
     in->count -= static_cast<std::uint32_t>(taken - begin);
     in->position = taken;
-    if (lf != end) {
+    if (ended) {
       break;
     }
   }
