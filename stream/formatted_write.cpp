@@ -56,10 +56,9 @@ int formatted_write_unguarded(const char* format, va_list values) {
 }
 
 // How many digits %x makes of value: one for each four bits up to its
-// highest set one, and one for 0.
+// highest set one; 0 has one, as 1 has.
 std::size_t hexadecimal_digits(unsigned value) {
-  return value == 0 ? 1
-                    : (static_cast<std::size_t>(std::bit_width(value)) + 3) / 4;
+  return (static_cast<std::size_t>(std::bit_width(value | 1U)) + 3) / 4;
 }
 
 // Puts the digits of value, lowest last, in the places before end.
