@@ -36,7 +36,8 @@ consteval bool handle_text_add(HandleTextPart& part, char c) {
 // A format of the console's own texts, looked at once, where it is written,
 // while the program is built: its text, its length, and the place of its
 // one conversion, %x (its length when it has none). A format with any other
-// conversion, or with two, does not build.
+// conversion, or with two, or longer than kConsoleFormatLongest, does not
+// build.
 //
 // It also carries its text as the handle takes it, in two parts around the
 // digits of the %x: its prompt or echo is made in the buffer by copying
@@ -50,8 +51,11 @@ struct ConsoleFormat {
   HandleTextPart before;
   HandleTextPart after;
 };
-// Not constant: a format that reaches it does not build.
+// The longest format text, in characters.
+inline constexpr std::size_t kConsoleFormatLongest = 4096;
+// Not constant: a format that reaches them does not build.
 void console_format_holds_another_conversion();
+void console_format_is_too_long();
 consteval ConsoleFormat console_format(const char* text) {
   ConsoleFormat format{};
   format.text = text;
@@ -73,6 +77,9 @@ consteval ConsoleFormat console_format(const char* text) {
   }
   if (!converted) {
     format.conversion = size;
+  }
+  if (size > kConsoleFormatLongest) {
+    console_format_is_too_long();
   }
   return format;
 }

@@ -13,7 +13,11 @@ void discard(Stream* stream) {
 
 // Unread bytes of a disk file go back to the file, so that whoever reads
 // the handle next finds them; a text stream's LFs stood for CR LF there.
-int flush_after_read(Stream* stream) {
+// A device or a pipe takes nothing back.
+bool give_back_unread(Stream* stream) {
+  if ((stream->markers & kNotDiskFile) != 0) {
+    return true;
+  }
   LONG unread = static_cast<LONG>(stream->count);
   if (stream->held_back != kNoHeldBack) {
     ++unread;
@@ -23,9 +27,12 @@ int flush_after_read(Stream* stream) {
       unread += stream->position[i] == kLf ? 1 : 0;
     }
   }
-  if ((stream->markers & kNotDiskFile) == 0 && unread > 0 &&
-      DosSetFilePtr(stream->handle, -unread, FILE_CURRENT,
-                    &stream->file_position) != NO_ERROR) {
+  return unread == 0 || DosSetFilePtr(stream->handle, -unread, FILE_CURRENT,
+                                      &stream->file_position) == NO_ERROR;
+}
+
+int flush_after_read(Stream* stream) {
+  if (!give_back_unread(stream)) {
     return -1;  // Nothing dropped: the buffer is still the file's.
   }
   discard(stream);
@@ -50,17 +57,16 @@ int stream_flush_unguarded(Stream* stream) {
   if ((stream->indicators & kError) != 0) {
     return -1;
   }
-  switch (stream->last_operation) {
-    case LastOperation::none:
-      stream->last_operation = LastOperation::flushed;
-      return 0;
-    case LastOperation::read:
-      return flush_after_read(stream);
-    case LastOperation::write:
-      return flush_after_write(stream);
-    case LastOperation::flushed:
-      return 0;
+  // A flush follows a write far most often: standard output's before each
+  // line read, the device's after each byte written.
+  if (stream->last_operation == LastOperation::write) {
+    return flush_after_write(stream);
   }
+  if (stream->last_operation == LastOperation::read) {
+    return flush_after_read(stream);
+  }
+  // Nothing done yet, or nothing since the last flush: nothing waits.
+  stream->last_operation = LastOperation::flushed;
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "stream/console_text.h"
 #include "stream/format_text.h"
 #include "stream/interrupt_guard.h"
+#include "stream/stream_internal.h"
 #include "stream/text_write.h"
 
 namespace {
@@ -55,10 +56,9 @@ int formatted_write_unguarded(const char* format, va_list values) {
 }
 
 // How many digits %x makes of value: one for each four bits up to its
-// highest set one, and one for 0.
+// highest set one; 0 has one, as 1 has.
 std::size_t hexadecimal_digits(unsigned value) {
-  return value == 0 ? 1
-                    : (static_cast<std::size_t>(std::bit_width(value)) + 3) / 4;
+  return (static_cast<std::size_t>(std::bit_width(value | 1U)) + 3) / 4;
 }
 
 // Puts the digits of value, lowest last, in the places before end.
@@ -81,24 +81,17 @@ void make_known(unsigned char* text, const ConsoleFormat& format,
   std::memcpy(text, format.text, format.conversion);
 }
 
-// A text longer than the room: made apart, then copied in as any other.
+// A text that is not made in the room (the format carries no handle text,
+// or the text is longer than the room left) is made apart in the transfer
+// area, then copied in as any other. Only a refill reads through the area,
+// and none runs while a text is written.
 int known_write_apart(Stream* out, const ConsoleFormat& format, unsigned value,
                       std::size_t size) {
-  unsigned char short_text[kShortText];
-  unsigned char* text = short_text;
-  if (size > sizeof short_text) {
-    text = new (std::nothrow) unsigned char[size];
-    if (text == nullptr) {
-      return -1;  // Nothing is written without the whole text.
-    }
-  }
+  unsigned char* text = transfer_area();
   make_known(text, format, value, size);
-  const bool written =
-      text_write(out, reinterpret_cast<const char*>(text), size);
-  if (text != short_text) {
-    delete[] text;
-  }
-  return written ? static_cast<int>(size) : -1;
+  return text_write(out, reinterpret_cast<const char*>(text), size)
+             ? static_cast<int>(size)
+             : -1;
 }
 
 // Makes the handle text of a format that carries one at text: the part
@@ -129,9 +122,6 @@ int known_write_unguarded(const ConsoleFormat& format, unsigned value) {
   const bool converts = format.conversion != format.size;
   const std::size_t digits = converts ? hexadecimal_digits(value) : 0;
   const std::size_t size = converts ? format.size - 2 + digits : format.size;
-  if (size > INT_MAX) {
-    return -1;
-  }
   TextRoom room{};
   if (!text_room(out, &room)) {
     return -1;  // The error indicator is set, or the rules refuse a write.
@@ -143,6 +133,10 @@ int known_write_unguarded(const ConsoleFormat& format, unsigned value) {
   made.characters = size;
   return text_made(out, made) ? static_cast<int>(size) : -1;
 }
+
+// The longest text a known format makes, eight digits in place of its %x,
+// fits in the transfer area.
+static_assert(kConsoleFormatLongest - 2 + 8 <= kTransferAreaSize);
 
 }  // namespace
 

@@ -3,11 +3,15 @@
 
 namespace {
 
+// What the handle took of the request in hand, which DosWrite always
+// sets. Each request is looked at as soon as it returns, before another is
+// made, so one count serves them all and no frame keeps one.
+ULONG written = 0;
+
 bool send(Stream* stream, const unsigned char* bytes, ULONG n) {
   if (n == 0) {
     return true;
   }
-  ULONG written = 0;
   if (DosWrite(stream->handle, bytes, n, &written) != NO_ERROR ||
       written != n) {
     stream->indicators |= kError;

@@ -159,7 +159,7 @@ TEST_F(ConsoleOutput, AnEchoAtTheBufferEndGoesOutAsACopiedTextWould) {
   }
 }
 
-// 600 characters: longer than the texts made on the stack.
+// 600 characters: longer than the texts a format carries made ready.
 constexpr std::array<char, 601> kLongText = [] {
   std::array<char, 601> text{};
   text.fill('y');
@@ -167,8 +167,8 @@ constexpr std::array<char, 601> kLongText = [] {
   return text;
 }();
 
-// A known format too long for the room and for the stack is made on the
-// heap and copied in: the full buffer goes out, the rest waits.
+// A known format too long for the room is made apart and copied in: the
+// full buffer goes out, the rest waits.
 TEST_F(ConsoleOutput, ALongKnownFormatPastTheRoomGoesOutAsACopiedTextWould) {
   set_up_streams(HANDTYPE_FILE, HANDTYPE_FILE);
   const std::string block(4000, 'x');
