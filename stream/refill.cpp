@@ -30,7 +30,12 @@ std::uint32_t binary_refill(Stream* stream) {
   if (stream->count == 0) {
     return nothing_came(stream, kEndOfData);
   }
-  std::memcpy(stream->buffer, area, stream->count);
+  // A port's answer is mostly its one status byte.
+  if (stream->count == 1) {
+    stream->buffer[0] = area[0];
+  } else {
+    std::memcpy(stream->buffer, area, stream->count);
+  }
   return stream->count;
 }
 
