@@ -26,14 +26,13 @@ APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
   // The status register, repeated: a reply is seldom more than its one
   // byte, which needs no fill.
   const ULONG count = std::min(size, options_.reply);
-  BYTE* reply = static_cast<BYTE*>(buffer);
-  if (count > 0) {
-    reply[0] = options_.status;
-  }
-  if (count > 1) {
-    std::memset(reply + 1, options_.status, count - 1);
-  }
   *actual = count;
+  BYTE* reply = static_cast<BYTE*>(buffer);
+  if (count == 1) {
+    reply[0] = options_.status;
+  } else {
+    std::memset(reply, options_.status, count);
+  }
   return NO_ERROR;
 }
 
