@@ -21,8 +21,7 @@ std::uint32_t nothing_came(Stream* stream, std::uint8_t indicator) {
 // frame, whose address the read takes, is one the hardened build would
 // guard on every refill.
 std::uint32_t binary_refill(Stream* stream) {
-  unsigned char* area = transfer_area();
-  if (interruptible_read(stream->handle, area, request_size(stream),
+  if (interruptible_read(stream->handle, transfer_area(), request_size(stream),
                          &stream->count) != NO_ERROR) {
     stream->count = 0;  // Whatever a failed read counted, nothing came.
     return nothing_came(stream, kError);
@@ -30,6 +29,7 @@ std::uint32_t binary_refill(Stream* stream) {
   if (stream->count == 0) {
     return nothing_came(stream, kEndOfData);
   }
+  const unsigned char* area = transfer_area();
   // A port's answer is mostly its one status byte.
   if (stream->count == 1) {
     stream->buffer[0] = area[0];
