@@ -15,13 +15,20 @@ APIRET EmulatedPort::open() {
   return NO_ERROR;
 }
 
-APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
-  *actual = 0;
+// What a read or write answers with when it is not carried out: a port
+// not open, or one told to fail that request.
+APIRET EmulatedPort::refusal(bool told_to_fail, APIRET failure) const {
   if (opens_ == 0) {
     return ERROR_INVALID_HANDLE;
   }
-  if (options_.fail_read) {
-    return kEmulatedReadFailed;
+  return told_to_fail ? failure : NO_ERROR;
+}
+
+APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
+  if (APIRET refused = refusal(options_.fail_read, kEmulatedReadFailed);
+      refused != NO_ERROR) {
+    *actual = 0;
+    return refused;
   }
   // The status register, repeated: a reply is seldom more than its one
   // byte, which needs no fill.
@@ -37,12 +44,10 @@ APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
 }
 
 APIRET EmulatedPort::write(const void* bytes, ULONG size, ULONG* actual) {
-  *actual = 0;
-  if (opens_ == 0) {
-    return ERROR_INVALID_HANDLE;
-  }
-  if (options_.fail_write) {
-    return kEmulatedWriteRefused;
+  if (APIRET refused = refusal(options_.fail_write, kEmulatedWriteRefused);
+      refused != NO_ERROR) {
+    *actual = 0;
+    return refused;
   }
   if (size > 0) {
     // Each byte passes through the data register; the last one stays.
