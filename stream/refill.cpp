@@ -17,18 +17,26 @@ std::uint32_t nothing_came(Stream* stream, std::uint8_t indicator) {
   return 0;
 }
 
+// The read counts straight into the stream's count: a count kept in this
+// frame, whose address the read takes, is one the hardened build would
+// guard on every refill.
 std::uint32_t binary_refill(Stream* stream) {
-  ULONG got = 0;
   if (interruptible_read(stream->handle, transfer_area(), request_size(stream),
-                         &got) != NO_ERROR) {
+                         &stream->count) != NO_ERROR) {
+    stream->count = 0;  // Whatever a failed read counted, nothing came.
     return nothing_came(stream, kError);
   }
-  if (got == 0) {
+  if (stream->count == 0) {
     return nothing_came(stream, kEndOfData);
   }
-  std::memcpy(stream->buffer, transfer_area(), got);
-  stream->count = got;
-  return got;
+  const unsigned char* area = transfer_area();
+  // A port's answer is mostly its one status byte.
+  if (stream->count == 1) {
+    stream->buffer[0] = area[0];
+  } else {
+    std::memcpy(stream->buffer, area, stream->count);
+  }
+  return stream->count;
 }
 
 bool move_back_one(Stream* stream) {

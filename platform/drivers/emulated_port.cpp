@@ -15,35 +15,39 @@ APIRET EmulatedPort::open() {
   return NO_ERROR;
 }
 
-APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
-  *actual = 0;
+// What a read or write answers with when it is not carried out: a port
+// not open, or one told to fail that request.
+APIRET EmulatedPort::refusal(bool told_to_fail, APIRET failure) const {
   if (opens_ == 0) {
     return ERROR_INVALID_HANDLE;
   }
-  if (options_.fail_read) {
-    return kEmulatedReadFailed;
+  return told_to_fail ? failure : NO_ERROR;
+}
+
+APIRET EmulatedPort::read(void* buffer, ULONG size, ULONG* actual) {
+  if (APIRET refused = refusal(options_.fail_read, kEmulatedReadFailed);
+      refused != NO_ERROR) {
+    *actual = 0;
+    return refused;
   }
   // The status register, repeated: a reply is seldom more than its one
   // byte, which needs no fill.
   const ULONG count = std::min(size, options_.reply);
-  BYTE* reply = static_cast<BYTE*>(buffer);
-  if (count > 0) {
-    reply[0] = options_.status;
-  }
-  if (count > 1) {
-    std::memset(reply + 1, options_.status, count - 1);
-  }
   *actual = count;
+  BYTE* reply = static_cast<BYTE*>(buffer);
+  if (count == 1) {
+    reply[0] = options_.status;
+  } else {
+    std::memset(reply, options_.status, count);
+  }
   return NO_ERROR;
 }
 
 APIRET EmulatedPort::write(const void* bytes, ULONG size, ULONG* actual) {
-  *actual = 0;
-  if (opens_ == 0) {
-    return ERROR_INVALID_HANDLE;
-  }
-  if (options_.fail_write) {
-    return kEmulatedWriteRefused;
+  if (APIRET refused = refusal(options_.fail_write, kEmulatedWriteRefused);
+      refused != NO_ERROR) {
+    *actual = 0;
+    return refused;
   }
   if (size > 0) {
     // Each byte passes through the data register; the last one stays.

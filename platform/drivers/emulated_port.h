@@ -48,6 +48,8 @@ class EmulatedPort : public PortDriver {
   BYTE status_register() const { return options_.status; }
 
  private:
+  APIRET refusal(bool told_to_fail, APIRET failure) const;
+
   EmulatedPortOptions options_;
   BYTE data_ = 0;
   // Opens not yet closed: each handle on "PIOPORT$" opens it once.

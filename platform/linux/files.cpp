@@ -90,14 +90,16 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
 
 namespace {
 
+// A handle with a driver is always one of the program's, so the device,
+// the frequent kind here, is asked for first.
 APIRET read_handle(HFILE handle, PVOID buffer, ULONG size, ULONG* actual) {
   const HostHandle host = host_handle(handle);
+  if (PortDriver* driver = host.driver) {
+    return driver->read(buffer, size, actual);
+  }
   const int descriptor = host.descriptor;
   if (descriptor < 0) {
     return ERROR_INVALID_HANDLE;
-  }
-  if (PortDriver* driver = host.driver) {
-    return driver->read(buffer, size, actual);
   }
   return files_read_descriptor(descriptor, buffer, size, actual);
 }
@@ -127,15 +129,16 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
 
 namespace {
 
+// The device first, as in read_handle.
 APIRET write_handle(HFILE handle, const VOID* bytes, ULONG size,
                     ULONG* actual) {
   const HostHandle host = host_handle(handle);
+  if (PortDriver* driver = host.driver) {
+    return driver->write(bytes, size, actual);
+  }
   const int descriptor = host.descriptor;
   if (descriptor < 0) {
     return ERROR_INVALID_HANDLE;
-  }
-  if (PortDriver* driver = host.driver) {
-    return driver->write(bytes, size, actual);
   }
   return files_write_descriptor(descriptor, bytes, size, actual);
 }

@@ -73,4 +73,16 @@ TEST_F(ReadByteTest, FailedReadBlocksTheStreamButCloseStillClosesTheHandle) {
   EXPECT_EQ(recording::file_requests().back(), "DosClose h=3 -> rc=0");
 }
 
+// What a failed read counted is not data: nothing of it is left to read.
+TEST_F(ReadByteTest, FailedReadLeavesNothingUnreadOfWhatItCounted) {
+  Stream* stream = open_device();
+  recording::queue_read(kDeviceHandle, {ERROR_READ_FAULT, {0x7F, 0x01}});
+
+  EXPECT_EQ(stream_read_byte(stream), -1);
+  EXPECT_EQ(recording::file_requests(),
+            Lines{"DosRead h=3 n=4096 -> rc=30 actual=2"});
+  EXPECT_EQ(stream->count, 0u);
+  EXPECT_NE(stream->indicators & kError, 0);
+}
+
 }  // namespace
