@@ -231,7 +231,7 @@ TEST_F(ConsoleOutput, ALongKnownFormatWithLineEndsGoesOutAsACopiedOneWould) {
   for (const bool known : kBothWays) {
     set_up_streams(HANDTYPE_DEVICE, HANDTYPE_DEVICE);
     EXPECT_EQ(known ? console_formatted_write(console_format(kLongLines.data()))
-                    : console_formatted_write(kLongLines.data()),
+                    : console_formatted_write("%s", kLongLines.data()),
               91);
     EXPECT_EQ(recording::file_requests(), std::vector{write_line(120)});
     console_flush_output();
