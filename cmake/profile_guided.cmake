@@ -17,9 +17,12 @@
 option(PIOTEST_PGO "Optimise the program with a profile of a training session"
        OFF)
 # Set by the outer build when it configures the training tree: the folder
-# the counts go to.
-set(PIOTEST_PGO_GENERATE "" CACHE INTERNAL
+# the counts go to. Not an internal entry: that would be set back to empty
+# whenever an edited CMake file configures the training tree again, and the
+# program would then be built unguided.
+set(PIOTEST_PGO_GENERATE "" CACHE PATH
     "Profile counts folder of a training build")
+mark_as_advanced(PIOTEST_PGO_GENERATE)
 
 set(piotest_pgo_targets piotest piotest_core piotest_platform_host piotest_drivers
     piotest_platform_shared)
